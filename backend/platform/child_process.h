@@ -1,0 +1,56 @@
+#pragma once
+
+// Starting a tool as a child process and following its output.
+//
+// The child runs in a new process group (its id is the child's pid) so that its whole tree
+// can be stopped at once; stdin, stdout and stderr are pipes, nothing is written to stdin,
+// the environment and working directory are inherited, and no other descriptor leaks.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/expected.h"
+
+namespace tovra::platform {
+
+struct StdoutPiece {
+    std::string bytes;
+};
+struct StderrPiece {
+    std::string bytes;
+};
+struct FacilityError {
+    std::string text;
+};
+struct Terminated {
+    std::optional<std::int32_t> exit_code;  // present only for a normal exit
+    std::optional<int> signal;              // present when a signal ended the child
+};
+using ChildEvent = std::variant<StdoutPiece, StderrPiece, FacilityError, Terminated>;
+
+class ChildProcess {
+public:
+    virtual ~ChildProcess() = default;
+    virtual std::uint32_t pid() const = 0;
+    // Blocks for the next event, in arrival order. Terminated comes once both pipes have
+    // closed and the child has been reaped; after it (or a FacilityError that ends the
+    // stream) the result is empty.
+    virtual std::optional<ChildEvent> next_event() = 0;
+};
+
+// The error is the operating system's description of why the child could not start.
+Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::filesystem::path& program,
+                                                                 const std::vector<std::string>& arguments);
+
+// Stops a process group forcibly; a group that no longer exists counts as stopped.
+Expected<Done, std::string> kill_process_group(std::uint32_t group_id);
+
+// The running executable's own path.
+Expected<std::filesystem::path, std::string> executable_path();
+
+}  // namespace tovra::platform

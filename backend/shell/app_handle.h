@@ -1,0 +1,26 @@
+#pragma once
+
+// What a command handler reaches through the application: where the tools lie and how
+// progress reaches the page. The window, the headless host and tests each provide one.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/expected.h"
+#include "shell/contract.h"
+
+namespace tovra {
+
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    // The folder of the running executable; yt-dlp, ffmpeg and ffprobe lie there.
+    // The error is the operating system's description.
+    virtual Expected<std::filesystem::path, std::string> application_directory() const = 0;
+
+    // Sends one download-progress event to every listener; the error is the shell's text.
+    virtual Expected<Done, std::string> emit_progress(const DownloadProgress& progress) = 0;
+};
+
+}  // namespace tovra

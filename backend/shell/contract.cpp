@@ -1,0 +1,109 @@
+#include "shell/contract.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+const char* json_type_name(const json& value) {
+    if (value.is_number_float()) return "a fractional number";
+    if (value.is_number_integer() && !value.is_number_unsigned()) return "a negative integer";
+    return value.type_name();
+}
+
+std::string wrong_type(std::string_view member, std::string_view expected, const json& value) {
+    return "member `" + std::string(member) + "`: expected " + std::string(expected) + ", found " +
+           json_type_name(value);
+}
+
+Expected<std::string, std::string> string_member(const json& object, std::string_view member) {
+    const auto found = object.find(member);
+    if (found == object.end()) return fail("missing member `" + std::string(member) + "`");
+    if (!found->is_string()) return fail(wrong_type(member, "a string", *found));
+    return found->get<std::string>();
+}
+
+template <class T>
+ordered_json optional_json(const std::optional<T>& value) {
+    return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json finite_or_null(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+}  // namespace
+
+Expected<DownloadRequest, std::string> decode_download_request(const json& value) {
+    if (!value.is_object()) return fail("expected an object, found " + std::string(json_type_name(value)));
+    DownloadRequest request;
+    for (auto [member, target] : {std::pair{"url", &request.url}, std::pair{"title", &request.title},
+                                  std::pair{"videoId", &request.video_id},
+                                  std::pair{"outputDir", &request.output_dir}}) {
+        auto text = string_member(value, member);
+        if (!text) return fail(std::move(text).error());
+        *target = std::move(text).value();
+    }
+
+    const auto quality = value.find("quality");
+    if (quality == value.end()) return fail("missing member `quality`");
+    // Only an unsigned JSON integer qualifies: 720.0 and -1 are refused along with 720.5.
+    if (!quality->is_number_unsigned() || quality->get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max()) {
+        return fail(wrong_type("quality", "an integer from 0 to 65535", *quality) +
+                    (quality->is_number_unsigned() ? " out of range" : ""));
+    }
+    request.quality = static_cast<std::uint16_t>(quality->get<std::uint64_t>());
+
+    const auto estimate = value.find("estimatedBytes");
+    if (estimate != value.end() && !estimate->is_null()) {
+        if (!estimate->is_number_unsigned()) {
+            return fail(wrong_type("estimatedBytes", "a non-negative integer or null", *estimate));
+        }
+        request.estimated_bytes = estimate->get<std::uint64_t>();
+    }
+    return request;
+}
+
+ordered_json to_json(const DownloadResult& result) {
+    ordered_json out;
+    out["filePath"] = result.file_path;
+    return out;
+}
+
+ordered_json to_json(const AppStatus& status) {
+    ordered_json out;
+    out["downloadDir"] = status.download_dir;
+    out["engineVersion"] = status.engine_version;
+    out["appVersion"] = status.app_version;
+    return out;
+}
+
+ordered_json to_json(const VideoInfo& info) {
+    ordered_json out;
+    out["id"] = info.id;
+    out["title"] = info.title;
+    out["channel"] = optional_json(info.channel);
+    out["duration"] = finite_or_null(info.duration);
+    out["thumbnail"] = optional_json(info.thumbnail);
+    out["filesizeApprox"] = optional_json(info.filesize_approx);
+    out["webpageUrl"] = info.webpage_url;
+    return out;
+}
+
+ordered_json to_json(const DownloadProgress& progress) {
+    ordered_json out;
+    out["stage"] = progress.stage;
+    out["percent"] = finite_or_null(progress.percent);
+    out["downloaded"] = optional_json(progress.downloaded);
+    out["total"] = optional_json(progress.total);
+    out["speed"] = optional_json(progress.speed);
+    out["eta"] = optional_json(progress.eta);
+    out["message"] = optional_json(progress.message);
+    return out;
+}
+
+}  // namespace tovra

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what this machine lacks to build, run and test TOVRA. Idempotent, and silent when
+# everything is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  libglib2.0-dev libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin
+  # the tools shipped beside the executable
+  yt-dlp ffmpeg python3
+  # end-to-end tests and benchmarks in a real window
+  webkit2gtk-driver xvfb xauth hyperfine
+)
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
+
+missing=()
+for package in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$package")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The page's npm packages, reinstalled only when the lock file changed.
+if [ -f page/package-lock.json ]; then
+  stamp=page/node_modules/.tovra-lock
+  if ! cmp -s page/package-lock.json "$stamp" 2>/dev/null; then
+    (cd page && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+    cp page/package-lock.json "$stamp"
+  fi
+fi
