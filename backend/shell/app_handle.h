@@ -4,7 +4,9 @@
 // progress reaches the page. The window, the headless host and tests each provide one.
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/expected.h"
 #include "shell/contract.h"
@@ -21,6 +23,11 @@ public:
 
     // Sends one download-progress event to every listener; the error is the shell's text.
     virtual Expected<Done, std::string> emit_progress(const DownloadProgress& progress) = 0;
+
+    // Shows the folder picker and waits for it to close. Nothing when it was closed without a
+    // choice; the error is the dialog's description when the choice has no local path.
+    virtual Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
+        std::string_view title, const std::optional<std::filesystem::path>& starting_folder) = 0;
 };
 
 }  // namespace tovra

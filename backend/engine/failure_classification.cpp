@@ -1,0 +1,39 @@
+#include "engine/failure_classification.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace tovra {
+namespace {
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> phrases) {
+    for (auto phrase : phrases) {
+        if (text.find(phrase) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+const CatalogueEntry& classify(std::string_view lowered) {
+    if (contains_any(lowered, {"private video", "members-only"})) return errors::restricted_private;
+    if (contains_any(lowered, {"sign in", "age-restricted"})) return errors::restricted_sign_in;
+    if (contains_any(lowered, {"confirm you\u2019re not a bot", "confirm you're not a bot", "verification"})) {
+        return errors::verification_required;
+    }
+    if (contains_any(lowered, {"ffmpeg"}) && contains_any(lowered, {"not found", "error"})) {
+        return errors::ffmpeg_failed;
+    }
+    if (contains_any(lowered, {"unable to download", "network", "timed out", "connection"})) return errors::network;
+    if (contains_any(lowered, {"video unavailable", "not available"})) return errors::unavailable;
+    if (contains_any(lowered, {"file is already", "already exists"})) return errors::file_exists;
+    return errors::download_failed;
+}
+
+}  // namespace
+
+AppError classify_engine_failure(const std::string& error_text) {
+    return make_error(classify(text::ascii_lower(error_text)), error_text);
+}
+
+}  // namespace tovra

@@ -1,0 +1,70 @@
+#include "engine/tool_runner.h"
+
+#include <utility>
+#include <variant>
+
+#include "platform/text.h"
+
+namespace tovra {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
+Result<EngineCommand> engine_command(const AppHandle& app) {
+    auto directory = app.application_directory();
+    if (!directory) return fail(make_error(errors::engine_missing, std::move(directory.error())));
+    // Executables carry no extension here; a missing file surfaces as the run's start failure.
+    return EngineCommand{*directory / "yt-dlp", {}};
+}
+
+Expected<std::unique_ptr<platform::ChildProcess>, std::string> start_streaming(const EngineCommand& command) {
+    return platform::start_child(command.program, command.arguments);
+}
+
+Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command) {
+    auto child = start_streaming(command);
+    if (!child) return fail(std::move(child.error()));
+    // The child process cuts its output at line feeds and hands over each line without one,
+    // plus a final unterminated line at the end; adding the line feed back therefore
+    // restores the output exactly, except that an unterminated last line gains one.
+    EngineOutput output;
+    while (auto event = (*child)->next_event()) {
+        std::visit(Overloaded{
+                       [&](platform::StdoutPiece& piece) { output.stdout_bytes.append(piece.bytes).push_back('\n'); },
+                       [&](platform::StderrPiece& piece) { output.stderr_bytes.append(piece.bytes).push_back('\n'); },
+                       [](platform::FacilityError&) {},
+                       [&](platform::Terminated& end) { output.exit_code = end.exit_code; },
+                   },
+                   *event);
+    }
+    return output;
+}
+
+Result<std::filesystem::path> ffmpeg_location(const AppHandle& app) {
+    auto directory = app.application_directory();
+    if (!directory) return fail(make_error(errors::ffmpeg_missing));
+    return std::move(*directory);
+}
+
+Result<std::string> engine_version(const AppHandle& app) {
+    auto command = engine_command(app);
+    if (!command) return fail(std::move(command.error()));
+    command->arguments = {"--ignore-config", "--version"};
+    auto output = run_to_completion(*command);
+    if (!output) return fail(make_error(errors::engine_missing, std::move(output.error())));
+    if (output->exit_code != 0) {
+        return fail(make_error(errors::engine_missing, text::decode_utf8_lossy(output->stderr_bytes)));
+    }
+    const std::string version = text::decode_utf8_lossy(output->stdout_bytes);
+    return std::string(text::trim_white_space(version));
+}
+
+}  // namespace tovra

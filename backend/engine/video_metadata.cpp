@@ -1,0 +1,77 @@
+#include "engine/video_metadata.h"
+
+#include "engine/failure_classification.h"
+#include "engine/tool_runner.h"
+#include "engine/video_url.h"
+#include "platform/text.h"
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+
+const json* member(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> string_value(const json* value) {
+    if (value == nullptr || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+// The first key present wins, even when its value turns out unusable.
+const json* first_present(const json& object, const char* preferred, const char* fallback) {
+    const json* value = member(object, preferred);
+    return value != nullptr ? value : member(object, fallback);
+}
+
+}  // namespace
+
+Result<VideoInfo> video_info_from_metadata(const json& metadata, std::string webpage_url) {
+    VideoInfo info;
+    info.id = string_value(member(metadata, "id")).value_or("");
+    info.title = string_value(member(metadata, "title")).value_or("فيديو بدون عنوان");
+    if (info.id.empty()) return fail(make_error(errors::metadata_failed));
+
+    if (auto thumbnail = string_value(member(metadata, "thumbnail")); thumbnail && thumbnail->starts_with("https://")) {
+        info.thumbnail = std::move(thumbnail);
+    }
+    info.channel = string_value(first_present(metadata, "channel", "uploader"));
+    // An unsigned JSON integer is exactly "0 to 2^64-1 without fraction or exponent".
+    if (const json* size = first_present(metadata, "filesize_approx", "filesize"); size && size->is_number_unsigned()) {
+        info.filesize_approx = size->get<std::uint64_t>();
+    }
+    if (const json* duration = member(metadata, "duration"); duration && duration->is_number()) {
+        info.duration = duration->get<double>();
+    }
+    info.webpage_url = std::move(webpage_url);
+    return info;
+}
+
+Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url) {
+    auto link = validate_video_url(url);
+    if (!link) return fail(std::move(link).error());
+
+    auto command = engine_command(app);
+    if (!command) return fail(std::move(command).error());
+    command->arguments = {"--ignore-config", "--no-playlist", "--skip-download", "--dump-single-json",
+                          "--no-warnings", *link};
+
+    auto output = run_to_completion(*command);
+    if (!output) return fail(make_error(errors::metadata_failed, std::move(output).error()));
+    if (output->exit_code != 0) {
+        return fail(classify_engine_failure(text::decode_utf8_lossy(output->stderr_bytes)));
+    }
+
+    json metadata;
+    try {
+        metadata = json::parse(text::decode_utf8_lossy(output->stdout_bytes));
+    } catch (const json::exception& error) {
+        return fail(make_error(errors::metadata_unreadable, error.what()));
+    }
+    return video_info_from_metadata(metadata, std::move(link).value());
+}
+
+}  // namespace tovra

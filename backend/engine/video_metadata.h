@@ -1,0 +1,21 @@
+#pragma once
+
+// get_video_info: one yt-dlp metadata run mapped onto the preview record.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_error.h"
+#include "shell/app_handle.h"
+#include "shell/contract.h"
+
+namespace tovra {
+
+// Maps yt-dlp's description of a video; fails when it names no video id.
+Result<VideoInfo> video_info_from_metadata(const nlohmann::json& metadata, std::string webpage_url);
+
+Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url);
+
+}  // namespace tovra

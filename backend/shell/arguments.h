@@ -1,0 +1,22 @@
+#pragma once
+
+// Decoding of a call's page arguments. Keys match exactly, undeclared keys are ignored, and
+// every refusal names the argument and the command.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/expected.h"
+#include "shell/contract.h"
+
+namespace tovra {
+
+Expected<std::string, std::string> string_argument(const nlohmann::json& arguments, std::string_view command,
+                                                   std::string_view key);
+
+Expected<DownloadRequest, std::string> request_argument(const nlohmann::json& arguments, std::string_view command,
+                                                        std::string_view key);
+
+}  // namespace tovra

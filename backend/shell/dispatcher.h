@@ -1,0 +1,63 @@
+#pragma once
+
+// Routes a page call to its command: decodes the arguments, runs the handler inline or on
+// the worker pool, and answers exactly once.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/worker_pool.h"
+
+namespace tovra {
+
+class AppHandle;
+class RuntimeState;
+
+struct CallSuccess {
+    nlohmann::ordered_json value;
+};
+// The command's AppError, as its JSON object.
+struct CallFailure {
+    nlohmann::ordered_json error;
+};
+// The shell's own refusal (unknown command, bad argument): a plain text.
+struct CallRejection {
+    std::string text;
+};
+using CallAnswer = std::variant<CallSuccess, CallFailure, CallRejection>;
+
+// Receives the one answer of a call; may be invoked on any thread.
+using Responder = std::function<void(CallAnswer)>;
+
+struct CommandContext {
+    AppHandle& app;
+    RuntimeState& state;
+};
+
+enum class CommandMode { inline_call, task };
+
+struct Command {
+    std::string_view name;
+    CommandMode mode;
+    // Decodes the page's arguments and runs the handler.
+    std::function<CallAnswer(CommandContext&, const nlohmann::json& arguments)> run;
+};
+
+class Dispatcher {
+public:
+    Dispatcher(std::vector<Command> table, CommandContext context, WorkerPool& pool);
+
+    void dispatch(std::string_view name, nlohmann::json arguments, Responder respond);
+
+private:
+    std::vector<Command> table_;
+    CommandContext context_;
+    WorkerPool& pool_;
+};
+
+}  // namespace tovra

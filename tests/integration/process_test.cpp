@@ -1,0 +1,233 @@
+#include "platform/child_process.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/child_events.h"
+#include "../support/fake_engine.h"
+#include "platform/os_error.h"
+
+namespace tovra::platform {
+namespace {
+
+using test_support::collect;
+using test_support::CollectedEvents;
+using test_support::TempDir;
+
+std::unique_ptr<ChildProcess> start_shell(const std::string& script, std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments{"-c", script, "sh"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    auto child = start_child("/bin/sh", arguments);
+    if (!child) ADD_FAILURE() << child.error();
+    return child ? std::move(*child) : nullptr;
+}
+
+// The state letter of /proc/<pid>/stat, or nothing once the process has been reaped.
+std::optional<char> process_state(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    const auto name_end = line.rfind(')');
+    return line.at(name_end + 2);
+}
+
+struct OutputCase {
+    const char* name;
+    std::string script;
+    std::vector<std::string> arguments;
+    std::vector<std::string> stdout_pieces;
+    std::vector<std::string> stderr_pieces;
+    std::optional<std::int32_t> exit_code;
+    std::optional<int> signal;
+};
+
+TEST(ChildProcess, CutsOutputIntoLinesAndEndsWithTermination) {
+    const OutputCase cases[] = {
+        {"lines, an unterminated tail and an exit code",
+         "printf 'one\\ntwo\\n'; printf 'err\\n' >&2; printf tail; exit 3",
+         {},
+         {"one", "two", "tail"}, {"err"}, 3, std::nullopt},
+        {"empty lines and carriage returns are kept", "printf '\\n\\nv\\r\\n'", {}, {"", "", "v\r"}, {}, 0,
+         std::nullopt},
+        {"invalid UTF-8 passes untouched", "printf '\\377\\376ok\\n'; printf '\\300' >&2", {}, {"\xFF\xFEok"},
+         {"\xC0"}, 0, std::nullopt},
+        // yt-dlp's JSON description is one line far larger than any read.
+        {"a long line stays whole", "head -c 200000 /dev/zero | tr '\\0' a; echo", {}, {std::string(200000, 'a')},
+         {}, 0, std::nullopt},
+        {"a signal leaves no exit code", "echo before; kill -9 $$", {}, {"before"}, {}, std::nullopt, SIGKILL},
+        {"stdin is at end of file", "if read -r line; then echo got; else echo eof; fi", {}, {"eof"}, {}, 0,
+         std::nullopt},
+        {"arguments arrive unchanged, never through a shell", "printf '%s\\n' \"$@\"",
+         {"a b", "$HOME", "*", "", "q'\""}, {"a b", "$HOME", "*", "", "q'\""}, {}, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = start_shell(c.script, c.arguments);
+        ASSERT_TRUE(child);
+        const CollectedEvents events = collect(*child);
+        EXPECT_EQ(events.stdout_pieces, c.stdout_pieces);
+        EXPECT_EQ(events.stderr_pieces, c.stderr_pieces);
+        EXPECT_TRUE(events.facility_errors.empty());
+        ASSERT_TRUE(events.terminated);
+        EXPECT_EQ(events.terminated->exit_code, c.exit_code);
+        EXPECT_EQ(events.terminated->signal, c.signal);
+        EXPECT_FALSE(events.event_after_termination);
+        EXPECT_FALSE(child->next_event());
+    }
+}
+
+TEST(ChildProcess, DeliversEachLineWhileTheChildStillRuns) {
+    TempDir dir;
+    const auto flag = dir.path() / "go";
+    // The child only writes its second line after the test has seen the first one; a
+    // stream that held lines back would make it give up waiting and say so.
+    auto child = start_shell(
+        "echo ready; i=0; while [ ! -e \"$1\" ]; do i=$((i+1)); [ $i -gt 600 ] && { echo gave-up >&2; exit 1; };"
+        " sleep 0.05; done; echo seen >&2",
+        {flag.string()});
+    ASSERT_TRUE(child);
+    auto first = child->next_event();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(std::holds_alternative<StdoutPiece>(*first));
+    EXPECT_EQ(std::get<StdoutPiece>(*first).bytes, "ready");
+    std::ofstream(flag).put('x');
+    const CollectedEvents rest = collect(*child);
+    EXPECT_EQ(rest.stderr_pieces, std::vector<std::string>{"seen"});
+    ASSERT_TRUE(rest.terminated);
+    EXPECT_EQ(rest.terminated->exit_code, 0);
+}
+
+TEST(ChildProcess, InheritsEnvironmentAndWorkingDirectory) {
+    ASSERT_EQ(::setenv("TOVRA_PROBE", "inherited value", 1), 0);
+    auto child = start_shell("pwd; printf '%s\\n' \"$TOVRA_PROBE\"");
+    ::unsetenv("TOVRA_PROBE");
+    ASSERT_TRUE(child);
+    const auto events = collect(*child);
+    EXPECT_EQ(events.stdout_pieces,
+              (std::vector<std::string>{std::filesystem::current_path().string(), "inherited value"}));
+}
+
+TEST(ChildProcess, PassesNoDescriptorBeyondTheThreeStreams) {
+    // A descriptor without close-on-exec, as a careless library would leave one.
+    int bait[2];
+    ASSERT_EQ(::pipe(bait), 0);
+    const char* list_descriptors =
+        "import os\n"
+        "for fd in sorted(os.listdir('/proc/self/fd'), key=int):\n"
+        "    try: print(fd, os.readlink('/proc/self/fd/' + fd))\n"
+        "    except OSError: pass  # the descriptor that listed the folder\n";
+    auto child = start_child("/usr/bin/env", {"python3", "-c", list_descriptors});
+    ::close(bait[0]);
+    ::close(bait[1]);
+    ASSERT_TRUE(child) << child.error();
+    const auto events = collect(**child);
+    ASSERT_EQ(events.stdout_pieces.size(), 3u) << ::testing::PrintToString(events.stdout_pieces);
+    for (int fd = 0; fd < 3; ++fd) {
+        EXPECT_TRUE(events.stdout_pieces[fd].starts_with(std::to_string(fd) + " pipe:")) << events.stdout_pieces[fd];
+    }
+}
+
+TEST(ChildProcess, StartFailureCarriesTheSystemText) {
+    TempDir dir;
+    std::ofstream(dir.path() / "plain-file") << "#!/bin/sh\necho never\n";
+    std::ofstream(dir.path() / "garbage") << "\x7f" "not an executable format";
+    std::filesystem::permissions(dir.path() / "garbage", std::filesystem::perms::owner_all);
+    const struct {
+        std::filesystem::path program;
+        int error_number;
+    } cases[] = {
+        {dir.path() / "missing", ENOENT},
+        {dir.path() / "plain-file", EACCES},
+        {dir.path(), EACCES},
+        {dir.path() / "garbage", ENOEXEC},
+    };
+    for (const auto& c : cases) {
+        auto child = start_child(c.program, {});
+        ASSERT_FALSE(child) << c.program;
+        EXPECT_EQ(child.error(), os_error_text(c.error_number)) << c.program;
+    }
+    EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+}
+
+TEST(ChildProcess, DestroyedEarlyNeitherWaitsForTheChildNorLeavesAZombie) {
+    auto child = start_shell("sleep 60");
+    ASSERT_TRUE(child);
+    const auto pid = static_cast<pid_t>(child->pid());
+    child.reset();
+    // Still running: destroying the handle did not wait for the child to end.
+    const auto state = process_state(pid);
+    ASSERT_TRUE(state);
+    EXPECT_NE(*state, 'Z');
+
+    ASSERT_TRUE(kill_process_group(static_cast<std::uint32_t>(pid)));
+    // Someone must reap it now that it has ended; give the reaper ample time.
+    for (int i = 0; i < 3000 && process_state(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(process_state(pid)) << "state " << process_state(pid).value_or('?');
+}
+
+TEST(ProcessGroup, KillStopsTheChildAndEverythingItStarted) {
+    TempDir dir;
+    test_support::install_fake_engine(dir.path(),
+                                      nlohmann::json::parse(R"({"download": [{"spawn_sleeper": 30}, {"sleep": 30}]})"));
+    auto started = start_child(dir.path() / "yt-dlp", {"https://youtu.be/x"});
+    ASSERT_TRUE(started) << started.error();
+    ChildProcess& child = **started;
+    const auto pid = static_cast<pid_t>(child.pid());
+
+    CollectedEvents events;
+    while (events.stdout_pieces.empty()) {
+        auto event = child.next_event();
+        ASSERT_TRUE(event);
+        test_support::record(events, std::move(*event));
+    }
+    ASSERT_TRUE(events.stdout_pieces[0].starts_with("sleeper ")) << events.stdout_pieces[0];
+    const pid_t sleeper = std::stoi(events.stdout_pieces[0].substr(8));
+    EXPECT_EQ(::getpgid(pid), pid);
+    EXPECT_EQ(::getpgid(sleeper), pid);
+
+    ASSERT_TRUE(kill_process_group(static_cast<std::uint32_t>(pid)));
+    // The sleeper shares the pipes, so the stream ends only once it is gone as well; had it
+    // survived, it would announce that it slept its time out.
+    events = collect(child, std::move(events));
+    EXPECT_EQ(events.stdout_pieces.size(), 1u) << ::testing::PrintToString(events.stdout_pieces);
+    ASSERT_TRUE(events.terminated);
+    EXPECT_EQ(events.terminated->exit_code, std::nullopt);
+    EXPECT_EQ(events.terminated->signal, SIGKILL);
+}
+
+TEST(ProcessGroup, AGroupThatIsGoneCountsAsStoppedButOwnAndSpecialGroupsAreRefused) {
+    auto child = start_shell("exit 0");
+    ASSERT_TRUE(child);
+    const auto pid = child->pid();
+    collect(*child);
+    const auto gone = kill_process_group(pid);
+    EXPECT_TRUE(gone) << gone.error();
+
+    for (const auto group : {0u, 1u, static_cast<std::uint32_t>(::getpgrp())}) {
+        const auto refused = kill_process_group(group);
+        ASSERT_FALSE(refused) << group;
+        EXPECT_EQ(refused.error(), os_error_text(EINVAL));
+    }
+}
+
+TEST(ExecutablePath, NamesThisTestProgram) {
+    const auto path = executable_path();
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_TRUE(path->is_absolute());
+    EXPECT_EQ(path->filename(), "tovra_integration_tests");
+}
+
+}  // namespace
+}  // namespace tovra::platform

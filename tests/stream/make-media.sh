@@ -1,0 +1,122 @@
+#!/bin/sh
+# Builds a small DASH presentation for tests that drive the real yt-dlp and
+# FFmpeg: three H.264 video representations (360, 480 and 720 lines) and one
+# AAC audio representation, each a whole progressive MP4 file, plus
+# manifest.mpd that lists them.
+#
+# Usage: make-media.sh OUTDIR
+#
+# Representation ids mimic YouTube's format ids (134/135/136 video, 140
+# audio) so yt-dlp's temporary names look like the ones it produces for real
+# links (NAME.f136.mp4.part and so on).
+#
+# Several test processes may call this at once for the same OUTDIR; a lock
+# serialises them and a stamp file written last marks a complete set, so a
+# later call returns at once and an interrupted run is simply redone.
+set -eu
+
+if [ $# -ne 1 ] || [ -z "$1" ]; then
+    echo "usage: $0 OUTDIR" >&2
+    exit 2
+fi
+
+outdir=$1
+ffmpeg=${FFMPEG:-ffmpeg}
+duration=8
+# Bumped whenever the generated content changes, so stale sets are rebuilt.
+recipe=1
+
+mkdir -p "$outdir"
+exec 9>"$outdir/.lock"
+flock 9
+
+stamp="$outdir/.complete"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
+    complete=yes
+    for f in manifest.mpd video-360.mp4 video-480.mp4 video-720.mp4 audio.m4a; do
+        [ -s "$outdir/$f" ] || complete=no
+    done
+    [ "$complete" = yes ] && exit 0
+fi
+rm -f "$stamp"
+
+work="$outdir/.work"
+rm -rf "$work"
+mkdir -p "$work"
+
+# ultrafast keeps the encode cheap on shared CPUs; the fixed bitrates keep
+# the whole set at a few MB while still leaving the 720 line version big
+# enough for a throttled download to report progress many times.
+encode_video() { # height width kbps
+    "$ffmpeg" -nostdin -hide_banner -loglevel error -y \
+        -f lavfi -i "testsrc2=size=$2x$1:rate=25:duration=$duration" \
+        -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+        -b:v "$3k" -maxrate "$3k" -bufsize "$(( $3 * 2 ))k" -g 50 \
+        -an -movflags +faststart \
+        "$work/video-$1.mp4"
+}
+
+encode_video 360 640 300
+encode_video 480 854 600
+encode_video 720 1280 1200
+
+"$ffmpeg" -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$duration" \
+    -c:a aac -b:a 96k -ac 2 -vn -movflags +faststart \
+    "$work/audio.m4a"
+
+# The avc1 codec string (profile, constraint flags, level) comes from the
+# avcC box, the same source a real packager would use.
+avc1() {
+    python3 - "$1" <<'EOF'
+import sys
+data = open(sys.argv[1], 'rb').read()
+i = data.find(b'avcC')
+if i < 0:
+    sys.exit('no avcC box in ' + sys.argv[1])
+print('avc1.%02X%02X%02X' % (data[i + 5], data[i + 6], data[i + 7]))
+EOF
+}
+
+size() { wc -c <"$1" | tr -d ' '; }
+
+bandwidth() { # file -> bits per second over the nominal duration
+    echo $(( $(size "$1") * 8 / duration ))
+}
+
+video_rep() { # id height width file
+    cat <<EOF
+      <Representation id="$1" mimeType="video/mp4" codecs="$(avc1 "$4")" width="$3" height="$2" frameRate="25" bandwidth="$(bandwidth "$4")">
+        <BaseURL yt:contentLength="$(size "$4")">$(basename "$4")</BaseURL>
+      </Representation>
+EOF
+}
+
+{
+    cat <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" xmlns:yt="http://youtube.com/yt/2012/10/10" profiles="urn:mpeg:dash:profile:isoff-on-demand:2011" type="static" minBufferTime="PT1.5S" mediaPresentationDuration="PT${duration}S">
+  <Period>
+    <AdaptationSet contentType="video" mimeType="video/mp4" segmentAlignment="true" startWithSAP="1">
+EOF
+    video_rep 134 360 640 "$work/video-360.mp4"
+    video_rep 135 480 854 "$work/video-480.mp4"
+    video_rep 136 720 1280 "$work/video-720.mp4"
+    cat <<EOF
+    </AdaptationSet>
+    <AdaptationSet contentType="audio" mimeType="audio/mp4" lang="en" segmentAlignment="true" startWithSAP="1">
+      <Representation id="140" mimeType="audio/mp4" codecs="mp4a.40.2" audioSamplingRate="44100" bandwidth="$(bandwidth "$work/audio.m4a")">
+        <AudioChannelConfiguration schemeIdUri="urn:mpeg:dash:23003:3:audio_channel_configuration:2011" value="2"/>
+        <BaseURL yt:contentLength="$(size "$work/audio.m4a")">audio.m4a</BaseURL>
+      </Representation>
+    </AdaptationSet>
+  </Period>
+</MPD>
+EOF
+} >"$work/manifest.mpd"
+
+for f in video-360.mp4 video-480.mp4 video-720.mp4 audio.m4a manifest.mpd; do
+    mv -f "$work/$f" "$outdir/$f"
+done
+rmdir "$work"
+echo "$recipe" >"$stamp"

@@ -1,0 +1,92 @@
+#pragma once
+
+// A throw-away application folder holding the scriptable fake yt-dlp, and an AppHandle
+// that points at it, for tests that run the engine.
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_handle.h"
+
+namespace tovra::test_support {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tovra-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        path_ = pattern;
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class TestApp final : public AppHandle {
+public:
+    explicit TestApp(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+    // An application whose own folder cannot be determined, failing with this text.
+    static TestApp without_directory(std::string error) {
+        TestApp app{{}};
+        app.directory_error_ = std::move(error);
+        return app;
+    }
+
+    Expected<std::filesystem::path, std::string> application_directory() const override {
+        if (directory_error_) return fail(*directory_error_);
+        return directory_;
+    }
+
+    Expected<Done, std::string> emit_progress(const DownloadProgress& progress) override {
+        if (emit_error) return fail(*emit_error);
+        emitted.push_back(progress);
+        return Done{};
+    }
+
+    std::vector<DownloadProgress> emitted;
+    std::optional<std::string> emit_error;  // set to make every emission fail
+
+private:
+    std::filesystem::path directory_;
+    std::optional<std::string> directory_error_;
+};
+
+// Puts the fake in `folder` as "yt-dlp"; a scenario (see tests/tools/fake-yt-dlp) replaces
+// the fake's defaults for the modes it names.
+inline void install_fake_engine(const std::filesystem::path& folder,
+                                const nlohmann::json& scenario = nlohmann::json::object()) {
+    namespace fs = std::filesystem;
+    fs::copy_file(fs::path(TOVRA_TEST_TOOLS_DIR) / "fake-yt-dlp", folder / "yt-dlp",
+                  fs::copy_options::overwrite_existing);
+    fs::permissions(folder / "yt-dlp", fs::perms::owner_all, fs::perm_options::add);
+    std::ofstream(folder / "fake-yt-dlp.json") << scenario.dump();
+}
+
+// The arguments of every run of the fake in `folder`, oldest first.
+inline std::vector<std::vector<std::string>> fake_engine_runs(const std::filesystem::path& folder) {
+    std::vector<std::vector<std::string>> runs;
+    std::ifstream log(folder / "fake-yt-dlp.argv.log");
+    for (std::string line; std::getline(log, line);) runs.push_back(nlohmann::json::parse(line));
+    return runs;
+}
+
+}  // namespace tovra::test_support

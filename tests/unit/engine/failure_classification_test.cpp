@@ -1,0 +1,48 @@
+#include "engine/failure_classification.h"
+
+#include <gtest/gtest.h>
+
+namespace tovra {
+namespace {
+
+struct ClassificationCase {
+    std::string stderr_text;
+    CatalogueEntry expected;
+};
+
+TEST(ClassifyEngineFailure, FirstMatchingRuleDecides) {
+    const ClassificationCase cases[] = {
+        {"ERROR: [youtube] x: Private video. Sign in if you've been granted access", errors::restricted_private},
+        {"ERROR: PRIVATE VIDEO", errors::restricted_private},
+        {"ERROR: Join this channel to get access to members-only content", errors::restricted_private},
+        {"private video, network down", errors::restricted_private},
+        {"ERROR: Sign in to confirm your age. This video may be inappropriate", errors::restricted_sign_in},
+        {"Sign in to confirm you're not a bot", errors::restricted_sign_in},
+        {"This video is Age-Restricted", errors::restricted_sign_in},
+        {"Please confirm you\u2019re not a bot", errors::verification_required},
+        {"Please confirm you're not a bot", errors::verification_required},
+        {"needs VERIFICATION", errors::verification_required},
+        {"ERROR: Postprocessing: ffmpeg not found. Please install", errors::ffmpeg_failed},
+        {"FFmpeg\nconversion Error", errors::ffmpeg_failed},
+        {"ffmpeg exited cleanly; unable to download webpage", errors::network},
+        {"ERROR: Unable to download webpage: <urlopen error timed out>", errors::network},
+        {"Connection reset by peer", errors::network},
+        {"ERROR: [youtube] x: Video unavailable", errors::unavailable},
+        {"Requested format is not available", errors::unavailable},
+        {"ERROR: file is already being downloaded", errors::file_exists},
+        {"x.mp4 already exists", errors::file_exists},
+        {"ERROR: something else entirely", errors::download_failed},
+        // Full-width capitals are not ASCII and are not folded.
+        {"\xEF\xBC\xB0rivate video", errors::download_failed},
+        {"", errors::download_failed},
+    };
+    for (const auto& c : cases) {
+        const AppError error = classify_engine_failure(c.stderr_text);
+        EXPECT_EQ(error.code, c.expected.code) << c.stderr_text;
+        EXPECT_EQ(error.message, c.expected.message) << c.stderr_text;
+        EXPECT_EQ(error.details, c.stderr_text) << "details are the text as given";
+    }
+}
+
+}  // namespace
+}  // namespace tovra

@@ -1,0 +1,92 @@
+#include "shell/contract.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "shell/app_error.h"
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+
+json valid_request() {
+    return json::parse(R"({"url":"https://youtu.be/abcdefg","title":"T","videoId":"abcdefg","quality":720,
+                          "outputDir":"/tmp"})");
+}
+
+TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
+    auto with_extra = valid_request();
+    with_extra["addedLater"] = true;
+    const auto request = decode_download_request(with_extra);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt}));
+
+    auto with_null_estimate = valid_request();
+    with_null_estimate["estimatedBytes"] = nullptr;
+    EXPECT_EQ(*decode_download_request(with_null_estimate), *request);
+
+    auto largest = valid_request();
+    largest["estimatedBytes"] = std::numeric_limits<std::uint64_t>::max();
+    largest["quality"] = 65535;
+    EXPECT_EQ(decode_download_request(largest)->estimated_bytes, std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
+    const std::pair<const char*, json> refused[] = {
+        {"quality", 720.5},  {"quality", 720.0},   {"quality", -1},        {"quality", 70000},
+        {"quality", "720"},  {"quality", nullptr}, {"estimatedBytes", -5}, {"estimatedBytes", 1.5},
+        {"estimatedBytes", "9"}, {"url", nullptr}, {"title", 3},           {"videoId", json::array()},
+        {"outputDir", false},
+    };
+    for (const auto& [member, value] : refused) {
+        auto request = valid_request();
+        request[member] = value;
+        const auto decoded = decode_download_request(request);
+        ASSERT_FALSE(decoded) << member << " = " << value.dump();
+        EXPECT_NE(decoded.error().find(member), std::string::npos) << decoded.error();
+    }
+    // 2^64 no longer fits an unsigned integer and arrives as a float.
+    auto too_large = valid_request();
+    too_large["estimatedBytes"] = json::parse("18446744073709551616");
+    EXPECT_FALSE(decode_download_request(too_large));
+
+    for (const char* member : {"url", "title", "videoId", "quality", "outputDir"}) {
+        auto request = valid_request();
+        request.erase(member);
+        EXPECT_FALSE(decode_download_request(request)) << member;
+    }
+    EXPECT_FALSE(decode_download_request(json::array()));
+}
+
+TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
+    EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x"}).dump(),
+              R"({"id":"id1","title":"","channel":null,"duration":null,"thumbnail":null,"filesizeApprox":null,)"
+              R"("webpageUrl":"https://x"})");
+    EXPECT_EQ(to_json(VideoInfo{"i", "t", "c", 12.5, "https://i.ytimg.com/a.jpg", 18446744073709551615ULL, "w"}).dump(),
+              R"({"id":"i","title":"t","channel":"c","duration":12.5,"thumbnail":"https://i.ytimg.com/a.jpg",)"
+              R"("filesizeApprox":18446744073709551615,"webpageUrl":"w"})");
+    EXPECT_EQ(to_json(DownloadProgress{"merging", std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt,
+                                       std::nullopt, std::nullopt, "m"})
+                  .dump(),
+              R"({"stage":"merging","percent":null,"downloaded":null,"total":null,"speed":null,"eta":null,"message":"m"})");
+    EXPECT_EQ(to_json(VideoInfo{"i", "t", std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt,
+                                std::nullopt, "w"})["duration"],
+              nullptr);
+    EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0"}).dump(),
+              R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0"})");
+    EXPECT_EQ(to_json(DownloadResult{"/a b.mp4"}).dump(), R"({"filePath":"/a b.mp4"})");
+}
+
+TEST(AppErrorJson, DetailsAlwaysPresent) {
+    EXPECT_EQ(to_json(make_error(errors::cancelled)).dump(),
+              R"({"code":"cancelled","message":"ألغى المستخدم العملية.","details":null})");
+    const std::string details = "line 1\nsaid \"no\" \\ here";
+    const auto written = to_json(make_error(errors::download_failed, details)).dump();
+    EXPECT_EQ(json::parse(written)["details"], details);
+    EXPECT_EQ(to_json(make_error(errors::download_failed, ""))["details"], "") << "empty details stay a string";
+}
+
+}  // namespace
+}  // namespace tovra
