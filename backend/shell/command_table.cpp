@@ -1,5 +1,11 @@
 #include "shell/command_table.h"
 
+#include "desktop/app_status.h"
+#include "desktop/open_results.h"
+#include "engine/cancellation.h"
+#include "engine/download_job.h"
+#include "engine/engine_update.h"
+#include "engine/job_state.h"
 #include "engine/video_metadata.h"
 #include "shell/app_error.h"
 #include "shell/arguments.h"
@@ -8,11 +14,24 @@ namespace tovra {
 namespace {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
+
+ordered_json success_json(const Done&) { return nullptr; }
+ordered_json success_json(const std::string& text) { return text; }
+ordered_json success_json(const std::optional<std::string>& text) { return text ? ordered_json(*text) : nullptr; }
+template <class Record>
+ordered_json success_json(const Record& record) {
+    return to_json(record);
+}
 
 template <class T>
-CallAnswer answer(Result<T> result) {
+CallAnswer answer(const Result<T>& result) {
     if (!result) return CallFailure{to_json(result.error())};
-    return CallSuccess{to_json(result.value())};
+    return CallSuccess{success_json(result.value())};
+}
+
+CallAnswer get_app_status_command(CommandContext& context, const json&) {
+    return answer(get_app_status(context.app));
 }
 
 CallAnswer get_video_info_command(CommandContext& context, const json& arguments) {
@@ -21,11 +40,52 @@ CallAnswer get_video_info_command(CommandContext& context, const json& arguments
     return answer(get_video_info(context.app, *url));
 }
 
+CallAnswer download_video_command(CommandContext& context, const json& arguments) {
+    auto request = request_argument(arguments, "download_video", "request");
+    if (!request) return CallRejection{request.error()};
+    return answer(download_video(context.app, context.state, *request));
+}
+
+CallAnswer choose_download_dir_command(CommandContext& context, const json& arguments) {
+    auto current = string_argument(arguments, "choose_download_dir", "current");
+    if (!current) return CallRejection{current.error()};
+    return answer(choose_download_dir(context.app, *current));
+}
+
+CallAnswer update_engine_command(CommandContext& context, const json&) {
+    return answer(update_engine(context.app, context.state));
+}
+
+CallAnswer open_x_profile_command(CommandContext&, const json&) { return answer(open_x_profile()); }
+
+CallAnswer cancel_download_command(CommandContext& context, const json&) {
+    return answer(cancel_download(context.state));
+}
+
+template <Result<Done> (*open)(std::string_view)>
+CallAnswer open_path_command(std::string_view name, const json& arguments) {
+    auto path = string_argument(arguments, name, "path");
+    if (!path) return CallRejection{path.error()};
+    return answer(open(*path));
+}
+
 }  // namespace
 
 std::vector<Command> command_table() {
     return {
+        {"get_app_status", CommandMode::task, get_app_status_command},
         {"get_video_info", CommandMode::task, get_video_info_command},
+        {"download_video", CommandMode::task, download_video_command},
+        {"choose_download_dir", CommandMode::task, choose_download_dir_command},
+        {"update_engine", CommandMode::task, update_engine_command},
+        {"open_x_profile", CommandMode::inline_call, open_x_profile_command},
+        {"cancel_download", CommandMode::inline_call, cancel_download_command},
+        {"open_file", CommandMode::inline_call,
+         [](CommandContext&, const json& arguments) { return open_path_command<open_file>("open_file", arguments); }},
+        {"open_folder", CommandMode::inline_call,
+         [](CommandContext&, const json& arguments) {
+             return open_path_command<open_folder>("open_folder", arguments);
+         }},
     };
 }
 

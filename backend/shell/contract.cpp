@@ -11,13 +11,23 @@ using nlohmann::ordered_json;
 
 const char* json_type_name(const json& value) {
     if (value.is_number_float()) return "a fractional number";
-    if (value.is_number_integer() && !value.is_number_unsigned()) return "a negative integer";
+    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() < 0) {
+        return "a negative integer";
+    }
     return value.type_name();
 }
 
 std::string wrong_type(std::string_view member, std::string_view expected, const json& value) {
     return "member `" + std::string(member) + "`: expected " + std::string(expected) + ", found " +
            json_type_name(value);
+}
+
+// JSON parsed from text holds non-negative integers as unsigned, but values built in code may
+// hold them as signed; both count.
+std::optional<std::uint64_t> non_negative_integer(const json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::uint64_t>();
+    return std::nullopt;
 }
 
 Expected<std::string, std::string> string_member(const json& object, std::string_view member) {
@@ -51,19 +61,19 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
 
     const auto quality = value.find("quality");
     if (quality == value.end()) return fail("missing member `quality`");
-    // Only an unsigned JSON integer qualifies: 720.0 and -1 are refused along with 720.5.
-    if (!quality->is_number_unsigned() || quality->get<std::uint64_t>() > std::numeric_limits<std::uint16_t>::max()) {
-        return fail(wrong_type("quality", "an integer from 0 to 65535", *quality) +
-                    (quality->is_number_unsigned() ? " out of range" : ""));
+    // Only a JSON integer qualifies: 720.0 and -1 are refused along with 720.5.
+    const auto height = non_negative_integer(*quality);
+    if (!height || *height > std::numeric_limits<std::uint16_t>::max()) {
+        return fail(wrong_type("quality", "an integer from 0 to 65535", *quality) + (height ? " out of range" : ""));
     }
-    request.quality = static_cast<std::uint16_t>(quality->get<std::uint64_t>());
+    request.quality = static_cast<std::uint16_t>(*height);
 
     const auto estimate = value.find("estimatedBytes");
     if (estimate != value.end() && !estimate->is_null()) {
-        if (!estimate->is_number_unsigned()) {
+        request.estimated_bytes = non_negative_integer(*estimate);
+        if (!request.estimated_bytes) {
             return fail(wrong_type("estimatedBytes", "a non-negative integer or null", *estimate));
         }
-        request.estimated_bytes = estimate->get<std::uint64_t>();
     }
     return request;
 }

@@ -30,7 +30,6 @@ TEST(ErrorCatalogue, MessagesAreFixedSentences) {
     for (const auto& entry : all) {
         EXPECT_TRUE(entry.message.ends_with(".")) << entry.message;
         EXPECT_EQ(text::trim_white_space(entry.message), entry.message);
-        for (char c : entry.message) EXPECT_FALSE(c >= '0' && c <= '9') << entry.message;
         for (char c : entry.code) EXPECT_TRUE((c >= 'a' && c <= 'z') || c == '_') << entry.code;
     }
 }

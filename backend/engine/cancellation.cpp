@@ -1,0 +1,18 @@
+#include "engine/cancellation.h"
+
+#include "engine/partial_files.h"
+#include "platform/child_process.h"
+
+namespace tovra {
+
+Result<Done> cancel_download(RuntimeState& state) {
+    const auto download = state.request_cancel();
+    if (!download) return Done{};
+    if (auto stopped = platform::kill_process_group(download->pid); !stopped) {
+        return fail(make_error(errors::cancel_failed, std::move(stopped).error()));
+    }
+    remove_partial_files(download->output_dir, download->file_stem);
+    return Done{};
+}
+
+}  // namespace tovra

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/expected.h"
+
+namespace tovra::platform {
+
+// Hands a file, folder or web address to the desktop's default handler as one argument and
+// returns once the handler has started, without waiting for it or leaving a zombie. The error
+// is the description of why the handler could not be started.
+Expected<Done, std::string> open_with_default_handler(std::string_view target);
+
+}  // namespace tovra::platform

@@ -1,0 +1,29 @@
+#include "platform/launcher.h"
+
+#include <glib.h>
+
+namespace tovra::platform {
+
+namespace {
+// Found through PATH like any desktop program, which also lets tests stand in for it.
+constexpr const char* default_handler = "xdg-open";
+}  // namespace
+
+Expected<Done, std::string> open_with_default_handler(std::string_view target) {
+    std::string argument(target);
+    char* argv[] = {const_cast<char*>(default_handler), argument.data(), nullptr};
+    GError* error = nullptr;
+    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice, so nothing is left to reap. The
+    // handler gets none of our streams: the headless host speaks its protocol on them.
+    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+    const gboolean started = g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error);
+    if (!started) {
+        std::string description = error ? error->message : "the default handler could not be started";
+        g_clear_error(&error);
+        return fail(std::move(description));
+    }
+    return Done{};
+}
+
+}  // namespace tovra::platform

@@ -1,0 +1,16 @@
+// tovra: the window application. Built a second time as tovra-automation, which WebKitWebDriver
+// may drive; the shipped executable never allows that.
+
+#include "shell/window/run.h"
+
+#ifdef TOVRA_AUTOMATION
+#include "shell/window/automation.h"
+#endif
+
+int main() {
+#ifdef TOVRA_AUTOMATION
+    return tovra::window::run({.allow_automation = &tovra::window::allow_automation});
+#else
+    return tovra::window::run();
+#endif
+}

@@ -1,0 +1,122 @@
+#include "shell/window/run.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <glib-unix.h>
+#include <webkit2/webkit2.h>
+
+#include "engine/cancellation.h"
+#include "engine/job_state.h"
+#include "platform/gtk/color_scheme.h"
+#include "platform/gtk/folder_picker.h"
+#include "shell/command_table.h"
+#include "shell/dispatcher.h"
+#include "shell/window/app_window.h"
+#include "shell/window/bridge.h"
+#include "shell/window/identity.h"
+#include "shell/window/lock_down.h"
+#include "shell/window/page_origin.h"
+#include "shell/window/web_view.h"
+#include "shell/window/window_app.h"
+#include "shell/worker_pool.h"
+
+namespace tovra::window {
+namespace {
+
+[[noreturn]] void fail_to_start(const std::string& description) {
+    std::fprintf(stderr, "error while running TOVRA: %s\n", description.c_str());
+    std::fflush(stderr);
+    std::exit(101);
+}
+
+void start_gtk() {
+    g_set_prgname(application_id);
+    g_set_application_name(product_name);
+    // The shipped application reads no command-line options, GTK's own included.
+    GError* error = nullptr;
+    if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+        const std::string description = error != nullptr ? error->message : "GTK could not be initialised";
+        g_clear_error(&error);
+        fail_to_start(description);
+    }
+}
+
+// A session logout or Ctrl+C in a terminal takes the same way out as the close button.
+void close_on_signals(GtkWindow* window) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal,
+            [](gpointer data) -> gboolean {
+                gtk_widget_destroy(GTK_WIDGET(data));
+                return G_SOURCE_REMOVE;
+            },
+            window);
+    }
+}
+
+// Tasks still running once the download is stopped only wait for a yt-dlp query of their own
+// (metadata, version, update), which nobody will see the answer of. They get a moment to end;
+// after that the process leaves without them rather than linger with no window.
+constexpr std::chrono::seconds task_grace{2};
+
+int run_shell(const RunOptions& options) {
+    start_gtk();
+    platform::gtk::follow_system_color_scheme();
+
+    // Declared in this order so that the pool, whose threads answer through the bridge and
+    // reach the picker and the state, is the first to go.
+    RuntimeState state;
+    platform::gtk::FolderPicker picker;
+    Bridge bridge;
+    WindowApp app(bridge, picker);
+    WorkerPool pool(default_worker_count);
+    Dispatcher dispatcher(command_table(), CommandContext{app, state}, pool);
+
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* context = create_web_context();
+    if (options.allow_automation != nullptr) options.allow_automation(context, &view);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    bridge.install(content);
+    view = create_web_view(context, content, options.allow_automation != nullptr);
+    g_object_unref(content);
+    lock_down(view);
+
+    GtkWindow* window = create_app_window(GTK_WIDGET(view));
+    bridge.connect(dispatcher, view);
+    picker.set_parent(window);
+    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    close_on_signals(window);
+
+    webkit_web_view_load_uri(view, page_start_uri);
+    gtk_widget_show_all(GTK_WIDGET(window));
+    gtk_window_present(window);
+    gtk_main();
+
+    // The window is gone. Nothing may keep waiting for it, and a running download must not
+    // go on unseen: stop its processes and remove its temporary files before leaving.
+    view = nullptr;
+    picker.close();
+    bridge.close();
+    (void)cancel_download(state);
+    g_object_unref(context);
+    if (!bridge.wait_for_calls(task_grace)) std::_Exit(EXIT_SUCCESS);
+    return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int run(const RunOptions& options) {
+    try {
+        return run_shell(options);
+    } catch (const std::exception& error) {
+        fail_to_start(error.what());
+    }
+}
+
+}  // namespace tovra::window

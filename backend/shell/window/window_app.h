@@ -1,0 +1,25 @@
+#pragma once
+
+// The application as command handlers see it when the window hosts the page.
+
+#include "platform/gtk/folder_picker.h"
+#include "shell/app_handle.h"
+#include "shell/window/bridge.h"
+
+namespace tovra::window {
+
+class WindowApp final : public AppHandle {
+public:
+    WindowApp(Bridge& bridge, platform::gtk::FolderPicker& picker) : bridge_(bridge), picker_(picker) {}
+
+    Expected<std::filesystem::path, std::string> application_directory() const override;
+    Expected<Done, std::string> emit_progress(const DownloadProgress& progress) override;
+    Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
+        std::string_view title, const std::optional<std::filesystem::path>& starting_folder) override;
+
+private:
+    Bridge& bridge_;
+    platform::gtk::FolderPicker& picker_;
+};
+
+}  // namespace tovra::window

@@ -1,0 +1,80 @@
+#include "engine/file_naming.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "../../support/fake_engine.h"
+
+namespace tovra {
+namespace {
+
+using test_support::TempDir;
+
+TEST(SanitizeFileName, MakesPortableNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"My:Video / Best?", "My Video Best"},
+        {"  ..hello..  ", "hello"},
+        {"", "video"},
+        {" . . ", "video"},
+        {"a\tb\nc\x01" "d\x7f" "e\xC2\x85" "f\xC2\x9F" "g", "a b c d e f g"},
+        {"\"*/:<>?\\|", "video"},
+        // Every Unicode white space collapses, an Arabic title keeps its letters.
+        {"\xE2\x80\x83" "فيديو\xC2\xA0\xC2\xA0" "جديد\xE3\x80\x80", "فيديو جديد"},
+        {"con", "_con"}, {"Nul", "_Nul"}, {"COM7", "_COM7"}, {"lpt0", "_lpt0"},
+        {"COM", "COM"}, {"COM10", "COM10"}, {"console", "console"}, {"CON.", "_CON"},
+        {"\xFF" "bad", "\xEF\xBF\xBD" "bad"},
+    };
+    for (const auto& [title, expected] : cases) EXPECT_EQ(sanitize_file_name(title), expected) << title;
+}
+
+TEST(SanitizeFileName, CutsLongNamesOnWholeCharacters) {
+    EXPECT_EQ(sanitize_file_name(std::string(150, 'a')), std::string(140, 'a'));
+    EXPECT_EQ(sanitize_file_name(std::string(139, 'a') + " b"), std::string(139, 'a')) << "trailing space after cut";
+    EXPECT_EQ(sanitize_file_name(std::string(139, 'a') + ".b"), std::string(139, 'a') + ".") << "dots stay";
+
+    // Two bytes a letter: 90 letters fill 180 bytes, so 100 letters lose ten.
+    std::string arabic;
+    for (int i = 0; i < 100; ++i) arabic += "ب";
+    EXPECT_EQ(sanitize_file_name(arabic), arabic.substr(0, 180));
+    // A three-byte character that would cross the limit is left out whole.
+    EXPECT_EQ(sanitize_file_name(arabic.substr(0, 178) + "€x"), arabic.substr(0, 178));
+}
+
+TEST(DownloadBaseName, JoinsCleanedTitleAndId) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"My:Video / Best?", "abc123", "My Video Best [abc123]"},
+        {"  ..hello..  ", "x", "hello [x]"},
+        {"con", "id", "_con [id]"},
+        {"", "id9", "video [id9]"},
+        {std::string(138, 't'), "abc", std::string(138, 't') + " ["},
+        {std::string(139, 't'), "abc", std::string(139, 't')},
+        {std::string(150, 'a'), "abc", std::string(140, 'a')},
+    };
+    for (const auto& [title, id, expected] : cases) EXPECT_EQ(download_base_name(title, id), expected) << title;
+}
+
+TEST(UniqueOutputPath, SkipsEveryExistingName) {
+    TempDir dir;
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]"), dir.path() / "T [i].mp4");
+    std::ofstream(dir.path() / "T [i].mp4");
+    std::filesystem::create_directory(dir.path() / "T [i] (2).mp4");
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]"), dir.path() / "T [i] (3).mp4");
+    std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "T [i] (3).mp4");
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]"), dir.path() / "T [i] (4).mp4") << "a dangling link is taken";
+}
+
+TEST(UniqueOutputPath, FallsBackToNewAfterAllNumbers) {
+    TempDir dir;
+    std::ofstream(dir.path() / "b.mp4");
+    for (int n = 2; n <= 9999; ++n) std::ofstream(dir.path() / ("b (" + std::to_string(n) + ").mp4"));
+    EXPECT_EQ(unique_output_path(dir.path(), "b"), dir.path() / "b-new.mp4");
+}
+
+TEST(FileStemOf, DropsOnlyTheLastExtension) {
+    EXPECT_EQ(file_stem_of("/d/My.Video [x] (2).mp4"), "My.Video [x] (2)");
+    EXPECT_EQ(file_stem_of(std::string("/d/\xFF.mp4")), "video");
+}
+
+}  // namespace
+}  // namespace tovra
