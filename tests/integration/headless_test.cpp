@@ -1,0 +1,274 @@
+// The headless host end to end: a copy of it beside the scripted engine, driven over its
+// standard streams exactly as a script would.
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../support/fake_engine.h"
+#include "../support/headless_process.h"
+#include "shell/error_catalogue.h"
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+using test_support::HeadlessProcess;
+using test_support::TempDir;
+
+constexpr const char* watch_link = "https://www.youtube.com/watch?v=abc123DEF45";
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override { executable = test_support::install_headless(app_dir.path()); }
+
+    void script(const json& scenario) { test_support::install_fake_engine(app_dir.path(), scenario); }
+
+    nlohmann::ordered_json call(const std::string& cmd, const json& args, std::vector<std::string> environment = {}) {
+        HeadlessProcess host(executable, std::move(environment));
+        host.send(json{{"id", 1}, {"cmd", cmd}, {"args", args}});
+        auto line = host.answer(1);
+        EXPECT_EQ(host.finish(), 0);
+        return line;
+    }
+
+    static nlohmann::ordered_json app_error(const CatalogueEntry& entry, const json& details = nullptr) {
+        return nlohmann::ordered_json{{"code", entry.code}, {"message", entry.message}, {"details", details}};
+    }
+
+    TempDir app_dir;
+    std::filesystem::path executable;
+};
+
+TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
+    script(json::object());
+    const auto line = call("get_video_info", {{"url", "  HTTPS://YouTube.com/watch?v=abc123DEF45&t=5#x \n"}});
+    EXPECT_EQ(line.dump(),
+              nlohmann::ordered_json::parse(R"({"id":1,"ok":{"id":"abc123DEF45","title":"Fake video","channel":"Fake channel",
+                 "duration":62.0,"thumbnail":"https://i.ytimg.com/vi/abc123DEF45/hqdefault.jpg",
+                 "filesizeApprox":1048576,"webpageUrl":"https://youtube.com/watch?v=abc123DEF45&t=5#x"}})")
+                  .dump());
+    const auto runs = test_support::fake_engine_runs(app_dir.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"--ignore-config", "--no-playlist", "--skip-download",
+                                                 "--dump-single-json", "--no-warnings",
+                                                 "https://youtube.com/watch?v=abc123DEF45&t=5#x"}));
+}
+
+TEST_F(Headless, VideoInfoFailuresAreAppErrors) {
+    struct Case {
+        const char* name;
+        json metadata_steps;
+        nlohmann::ordered_json expected;
+    };
+    const Case cases[] = {
+        {"private", json::array({{{"stderr", "ERROR: [youtube] x: Private video\n"}}, {{"exit", 1}}}),
+         app_error(errors::restricted_private, "ERROR: [youtube] x: Private video\n")},
+        {"killed", json::array({{{"stderr_hex", "ff0a"}}, {{"signal", 9}}}),
+         app_error(errors::download_failed, "\xEF\xBF\xBD\n")},
+        {"no id", json::array({{{"stdout", "{\"id\": 5, \"title\": \"t\"}\n"}}}), app_error(errors::metadata_failed)},
+        {"two values", json::array({{{"stdout", "{\"id\": \"x\"}\n{}\n"}}}), nullptr},
+        {"nothing", json::array(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script({{"metadata", c.metadata_steps}});
+        const auto error = call("get_video_info", {{"url", watch_link}})["error"];
+        if (c.expected.is_null()) {
+            EXPECT_EQ(error["code"], "metadata_failed");
+            EXPECT_EQ(error["message"], errors::metadata_unreadable.message);
+            EXPECT_TRUE(error["details"].is_string());
+        } else {
+            EXPECT_EQ(error, c.expected);
+        }
+    }
+
+    EXPECT_EQ(call("get_video_info", {{"url", "youtube.com/watch?v=abc123DEF45"}})["error"]["message"],
+              errors::invalid_url_malformed.message);
+    EXPECT_EQ(call("get_video_info", {{"url", "https://vimeo.com/1"}})["error"], app_error(errors::invalid_url_host));
+
+    std::filesystem::remove(app_dir.path() / "yt-dlp");
+    const auto missing = call("get_video_info", {{"url", watch_link}})["error"];
+    EXPECT_EQ(missing["code"], "metadata_failed");
+    EXPECT_EQ(missing["message"], errors::metadata_failed.message);
+    EXPECT_NE(missing["details"].get<std::string>().find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(Headless, ShellRefusalsAreTexts) {
+    HeadlessProcess host(executable);
+    host.send(json{{"id", "a"}, {"cmd", "get_video_info"}, {"args", {{"url", nullptr}}}});
+    host.send(json{{"id", "b"}, {"cmd", "Get_Video_Info"}, {"args", {{"url", watch_link}}}});
+    host.send(json{{"id", "c"}, {"cmd", "open_file"}, {"args", {{"path", 5}}}});
+    host.send(std::string("not json at all"));
+    host.send(json{{"id", "d"}, {"args", json::object()}});
+    host.send(json{{"id", "e"}, {"cmd", "choose_download_dir"}, {"args", {{"current", ""}, {"extra", 1}}}});
+    EXPECT_EQ(host.answer("a")["error"],
+              "invalid args `url` for command `get_video_info`: expected a string, found null");
+    EXPECT_EQ(host.answer("b")["error"], "command Get_Video_Info not found");
+    EXPECT_EQ(host.answer("c")["error"], "invalid args `path` for command `open_file`: expected a string, found number");
+    EXPECT_EQ(host.answer("e"), (json{{"id", "e"}, {"ok", nullptr}})) << "no dialog without a window";
+    EXPECT_EQ(host.finish(), 0);
+    ASSERT_EQ(host.seen.size(), 2u);
+    for (const auto& line : host.seen) {
+        EXPECT_TRUE(line["id"].is_null());
+        EXPECT_TRUE(line["error"].is_string());
+    }
+}
+
+TEST_F(Headless, CallsRunSideBySideAndEndOfInputWaitsForThem) {
+    script({{"metadata", json::array({{{"sleep", 1.0}}, {{"stdout", "{\"id\":\"abc123DEF45\"}"}}})}});
+    HeadlessProcess host(executable);
+    host.send(json{{"id", 1}, {"cmd", "get_video_info"}, {"args", {{"url", watch_link}}}});
+    host.send(json{{"id", 2}, {"cmd", "get_video_info"}, {"args", {{"url", "https://youtu.be/abc123DEF45"}}}});
+    host.send(json{{"id", 3}, {"cmd", "cancel_download"}, {"args", json::object()}});
+    EXPECT_EQ(host.answer(3), (json{{"id", 3}, {"ok", nullptr}})) << "inline answers do not wait for tasks";
+    EXPECT_EQ(host.finish(), 0);
+    const auto lines = host.remaining_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto& line : lines) EXPECT_EQ(line["ok"]["id"], "abc123DEF45");
+}
+
+TEST_F(Headless, DownloadEventsPrecedeItsAnswer) {
+    script(json::object());
+    TempDir downloads;
+    HeadlessProcess host(executable);
+    host.send(json{{"id", 7},
+                   {"cmd", "download_video"},
+                   {"args",
+                    {{"request",
+                      {{"url", watch_link}, {"title", "T"}, {"videoId", "abc123DEF45"}, {"quality", 360},
+                       {"outputDir", downloads.path().string()}}}}}});
+    const auto answer = host.answer(7);
+    EXPECT_EQ(answer["ok"]["filePath"], (downloads.path() / "T [abc123DEF45].mp4").string());
+    std::vector<std::string> stages;
+    for (const auto& line : host.seen) {
+        EXPECT_EQ(line["event"], "download-progress");
+        stages.push_back(line["payload"]["stage"]);
+    }
+    EXPECT_EQ(stages, (std::vector<std::string>{"fetching", "downloading_video", "downloading_video", "merging"}));
+    EXPECT_EQ(host.seen.front()["payload"].dump(),
+              R"({"stage":"fetching","percent":0.0,"downloaded":null,"total":null,"speed":null,"eta":null,)"
+              R"("message":"جلب مسارات الفيديو والصوت"})");
+    EXPECT_EQ(host.finish(), 0);
+}
+
+TEST_F(Headless, AppStatusReadsTheDownloadsFolderAndEngineVersion) {
+    script({{"version", json::array({{{"stdout", " 2024.01.02\r\n"}}})}});
+    TempDir config;
+    std::ofstream(config.path() / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n";
+    const auto status = call("get_app_status", json::object(),
+                             {"XDG_CONFIG_HOME=" + config.path().string(), "HOME=/home/someone"});
+    EXPECT_EQ(status["ok"].dump(),
+              R"({"downloadDir":"/home/someone/Telechargements","engineVersion":"2024.01.02","appVersion":"1.0.0"})");
+
+    std::filesystem::remove(app_dir.path() / "yt-dlp");
+    EXPECT_EQ(call("get_app_status", json::object())["error"]["code"], "engine_missing");
+}
+
+TEST_F(Headless, EngineUpdateReportsTheNewVersion) {
+    script({{"update", json::array({{{"set_scenario", {{"version", json::array({{{"stdout", "2100.01.01\n"}}})}}}}})}});
+    EXPECT_EQ(call("update_engine", json::object())["ok"], "2100.01.01");
+    EXPECT_EQ(test_support::fake_engine_runs(app_dir.path()).back(),
+              (std::vector<std::string>{"--ignore-config", "--version"}));
+
+    script({{"update", json::array({{{"stderr", "ERROR: unable to write\n"}}, {{"exit", 1}}})}});
+    EXPECT_EQ(call("update_engine", json::object())["error"],
+              app_error(errors::update_failed_unsafe, "ERROR: unable to write\n"));
+    EXPECT_EQ(test_support::fake_engine_runs(app_dir.path()).back(),
+              (std::vector<std::string>{"--ignore-config", "-U"}))
+        << "no version query after a failed update";
+
+    script({{"version", json::array({{{"stderr", "broken"}}, {{"exit", 2}}})}});
+    EXPECT_EQ(call("update_engine", json::object())["error"], app_error(errors::engine_missing, "broken\n"));
+}
+
+}  // namespace
+}  // namespace tovra
+
+namespace tovra {
+namespace {
+
+// The desktop's handler replaced by a stand-in that records what it was given.
+class Opening : public Headless {
+protected:
+    void SetUp() override {
+        Headless::SetUp();
+        std::filesystem::create_directory(bin.path() / "bin");
+        const auto stand_in = bin.path() / "bin" / "xdg-open";
+        std::ofstream(stand_in) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (bin.path() / "opened.log").string()
+                                << "'\n";
+        std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+        std::ofstream(files.path() / "clip one.MP4") << "v";
+        std::ofstream(files.path() / "movie.mkv") << "v";
+        std::filesystem::create_directory(files.path() / "clips.mp4");
+        std::filesystem::create_symlink(files.path() / "movie.mkv", files.path() / "fake.mp4");
+        std::filesystem::create_symlink(files.path() / "clip one.MP4", files.path() / "shortcut");
+    }
+
+    nlohmann::ordered_json open(const std::string& cmd, const json& args, const std::string& path_variable) {
+        return call(cmd, args, {"PATH=" + path_variable});
+    }
+    nlohmann::ordered_json open(const std::string& cmd, const json& args) {
+        return open(cmd, args, (bin.path() / "bin").string() + ":/usr/bin:/bin");
+    }
+
+    std::vector<std::string> opened(std::size_t expected) {
+        std::vector<std::string> lines;
+        for (int attempt = 0; attempt < 500 && lines.size() < expected; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            lines.clear();
+            std::ifstream log(bin.path() / "opened.log");
+            for (std::string line; std::getline(log, line);) lines.push_back(line);
+        }
+        return lines;
+    }
+
+    TempDir bin;
+    TempDir files;
+};
+
+TEST_F(Opening, HandsTheCanonicalPathToTheDesktop) {
+    const std::string clip = (files.path() / "clip one.MP4").string();
+    const std::string roundabout = (files.path() / "clips.mp4" / ".." / "clip one.MP4").string();
+    EXPECT_EQ(open("open_file", {{"path", roundabout}})["ok"], nullptr);
+    EXPECT_EQ(open("open_file", {{"path", (files.path() / "shortcut").string()}})["ok"], nullptr);
+    EXPECT_EQ(open("open_folder", {{"path", clip}})["ok"], nullptr);
+    EXPECT_EQ(open("open_x_profile", json::object())["ok"], nullptr);
+    EXPECT_EQ(opened(4), (std::vector<std::string>{clip, clip, files.path().string(), "https://x.com/tovra_app"}));
+}
+
+TEST_F(Opening, RefusesWhatIsNotAnExistingMp4File) {
+    for (const char* name : {"movie.mkv", "clips.mp4", "fake.mp4"}) {
+        for (const char* cmd : {"open_file", "open_folder"}) {
+            EXPECT_EQ(open(cmd, {{"path", (files.path() / name).string()}})["error"], app_error(errors::invalid_file))
+                << cmd << " " << name;
+        }
+    }
+    for (const std::string& missing : {(files.path() / "gone.mp4").string(), std::string()}) {
+        const auto error = open("open_file", {{"path", missing}})["error"];
+        EXPECT_EQ(error["code"], "file_missing");
+        EXPECT_EQ(error["message"], errors::file_missing.message);
+        EXPECT_NE(error["details"].get<std::string>().find("No such file or directory"), std::string::npos);
+    }
+    EXPECT_TRUE(opened(0).empty());
+}
+
+TEST_F(Opening, ReportsAHandlerThatCannotStart) {
+    const std::string clip = (files.path() / "clip one.MP4").string();
+    const std::pair<const char*, CatalogueEntry> cases[] = {
+        {"open_file", errors::open_file_failed},
+        {"open_folder", errors::open_folder_failed},
+        {"open_x_profile", errors::open_profile_failed},
+    };
+    for (const auto& [cmd, expected] : cases) {
+        const auto error = open(cmd, {{"path", clip}}, "/nonexistent")["error"];
+        EXPECT_EQ(error["code"], "open_failed") << cmd;
+        EXPECT_EQ(error["message"], expected.message) << cmd;
+        EXPECT_TRUE(error["details"].is_string()) << cmd;
+    }
+}
+
+}  // namespace
+}  // namespace tovra
