@@ -24,7 +24,12 @@ outdir=$1
 ffmpeg=${FFMPEG:-ffmpeg}
 duration=8
 # Bumped whenever the generated content changes, so stale sets are rebuilt.
-recipe=1
+recipe=2
+page_id=aBc-12_xYz9
+# Characters a file name cannot keep, and non-ASCII text, on purpose.
+page_title='Test pattern: bars / tone? اختبار'
+page_uploader='Test Channel'
+files="manifest.mpd video-360.mp4 video-480.mp4 video-720.mp4 audio.m4a $page_id.html"
 
 mkdir -p "$outdir"
 exec 9>"$outdir/.lock"
@@ -33,7 +38,7 @@ flock 9
 stamp="$outdir/.complete"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     complete=yes
-    for f in manifest.mpd video-360.mp4 video-480.mp4 video-720.mp4 audio.m4a; do
+    for f in $files; do
         [ -s "$outdir/$f" ] || complete=no
     done
     [ "$complete" = yes ] && exit 0
@@ -115,7 +120,35 @@ EOF
 EOF
 } >"$work/manifest.mpd"
 
-for f in video-360.mp4 video-480.mp4 video-720.mp4 audio.m4a manifest.mpd; do
+# A watch page whose JSON-LD gives yt-dlp the fields a real video has (title,
+# uploader, duration, thumbnail) and points at the manifest; its file name is
+# the id yt-dlp reports. serve.py fills in @BASE@.
+cat >"$work/$page_id.html" <<EOF
+<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<title>$page_title</title>
+<script type="application/ld+json">
+{
+  "@context": "https://schema.org",
+  "@type": "VideoObject",
+  "name": "$page_title",
+  "description": "Colour bars with a 440 Hz tone.",
+  "thumbnailUrl": "https://i.ytimg.com/vi/$page_id/hqdefault.jpg",
+  "duration": "PT${duration}S",
+  "uploadDate": "2024-01-02T03:04:05Z",
+  "author": {"@type": "Person", "name": "$page_uploader"},
+  "contentUrl": "@BASE@/manifest.mpd",
+  "encodingFormat": "application/dash+xml"
+}
+</script>
+</head>
+<body><p>$page_title</p></body>
+</html>
+EOF
+
+for f in $files; do
     mv -f "$work/$f" "$outdir/$f"
 done
 rmdir "$work"

@@ -9,7 +9,9 @@ Supports GET and HEAD, single byte ranges (206 with Content-Range, 416 when
 unsatisfiable) and keep-alive, because yt-dlp's HTTP downloader resumes
 .part files with Range requests. --rate slows every response body down so a
 download can be cancelled half-way; --fail-path makes chosen files fail so a
-download ends with a real yt-dlp error.
+download ends with a real yt-dlp error. In .html files "@BASE@" is replaced
+by this server's address, because yt-dlp only follows absolute links found
+in a page's JSON-LD and the port is known only at run time.
 
 The server never outlives its use: it exits on SIGTERM or SIGINT, after
 --lifetime seconds, and, with --parent-pid, as soon as that process is gone.
@@ -19,6 +21,7 @@ import argparse
 import email.utils
 import fnmatch
 import http.server
+import io
 import mimetypes
 import os
 import posixpath
@@ -44,6 +47,9 @@ CONTENT_TYPES = {
     '.txt': 'text/plain; charset=utf-8',
     '.html': 'text/html; charset=utf-8',
 }
+
+# Served with @BASE@ replaced by this server's address.
+TEMPLATED = ('.html',)
 
 RANGE_RE = re.compile(r'^bytes=(\d*)-(\d*)$')
 
@@ -146,9 +152,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_plain(404, 'not found')
             return
 
-        size = os.path.getsize(fs_path)
-        mtime = os.path.getmtime(fs_path)
         ext = os.path.splitext(fs_path)[1].lower()
+        mtime = os.path.getmtime(fs_path)
+        body = None
+        if ext in TEMPLATED:
+            with open(fs_path, 'rb') as f:
+                body = f.read().replace(
+                    b'@BASE@', ('http://127.0.0.1:%d' % self.server.server_address[1]).encode('ascii'))
+            size = len(body)
+        else:
+            size = os.path.getsize(fs_path)
         ctype = CONTENT_TYPES.get(ext) or mimetypes.guess_type(fs_path)[0] \
             or 'application/octet-stream'
 
@@ -191,18 +204,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
         sent = 0
         if send_body and length:
-            sent = self.send_file(fs_path, start, length)
+            sent = self.send_body(fs_path, body, start, length)
         self.note(status, sent, ('range=' + range_header) if range_header else '')
 
-    def send_file(self, fs_path, start, length):
-        # Small chunks with sleeps in between give a steady rate the client
-        # sees as many progress steps rather than a few bursts.
+    def send_body(self, fs_path, body, start, length):
+        # Small chunks with sleeps in between give a steady rate instead of
+        # a few bursts.
         chunk = 64 * 1024
         if self.rate > 0:
             chunk = max(1024, min(chunk, self.rate // 10))
         sent = 0
         began = time.monotonic()
-        with open(fs_path, 'rb') as f:
+        with (io.BytesIO(body) if body is not None else open(fs_path, 'rb')) as f:
             f.seek(start)
             while sent < length:
                 data = f.read(min(chunk, length - sent))
@@ -211,8 +224,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data)
                 sent += len(data)
                 if self.rate > 0:
-                    due = began + sent / self.rate
-                    delay = due - time.monotonic()
+                    delay = began + sent / self.rate - time.monotonic()
                     if delay > 0:
                         time.sleep(delay)
         return sent

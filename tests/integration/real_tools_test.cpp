@@ -1,0 +1,165 @@
+// The real yt-dlp and FFmpeg behind a copy of the headless host, on a local DASH stream that
+// stands in for YouTube: the wrapper beside the host swaps the YouTube link for the stream.
+
+#include <dirent.h>
+
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "../support/fake_engine.h"
+#include "../support/headless_process.h"
+#include "../support/stream_fixture.h"
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+using test_support::HeadlessProcess;
+using test_support::StreamFfmpeg;
+using test_support::StreamServer;
+using test_support::StreamServerOptions;
+using test_support::TempDir;
+
+const std::string watch_link = std::string("https://www.youtube.com/watch?v=") + test_support::stream_media::page_id;
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+// Processes whose command line mentions the text: a download's yt-dlp and FFmpeg name its folder.
+std::vector<std::string> processes_mentioning(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (cmdline.find(text) != std::string::npos) found.push_back(pid + ": " + cmdline);
+    }
+    return found;
+}
+
+class RealTools : public ::testing::Test {
+protected:
+    void start(StreamServerOptions options = {}, StreamFfmpeg ffmpeg = StreamFfmpeg::real) {
+        server.emplace(std::move(options));
+        executable = test_support::install_headless(app_dir.path());
+        test_support::install_stream_engine(app_dir.path(), server->page_url(), ffmpeg);
+        host.emplace(executable);
+    }
+
+    void request_download(int quality, const std::string& title = test_support::stream_media::page_title) {
+        host->send(json{{"id", "download"},
+                        {"cmd", "download_video"},
+                        {"args",
+                         {{"request",
+                           {{"url", watch_link}, {"title", title},
+                            {"videoId", test_support::stream_media::page_id}, {"quality", quality},
+                            {"outputDir", downloads.path().string()}, {"estimatedBytes", 1416457}}}}}});
+    }
+
+    std::vector<std::string> stages() const {
+        std::vector<std::string> order;
+        for (const auto& line : host->seen) {
+            const std::string stage = line["payload"]["stage"];
+            if (order.empty() || order.back() != stage) order.push_back(stage);
+        }
+        return order;
+    }
+
+    TempDir app_dir;
+    TempDir downloads;
+    std::filesystem::path executable;
+    std::optional<StreamServer> server;
+    std::optional<HeadlessProcess> host;
+};
+
+TEST_F(RealTools, VideoInfoFromTheRealEngine) {
+    start();
+    host->send(json{{"id", 1}, {"cmd", "get_video_info"}, {"args", {{"url", watch_link}}}});
+    const auto info = host->answer(1)["ok"];
+    ASSERT_TRUE(info.is_object()) << host->answer(1).dump();
+    EXPECT_EQ(info["id"], test_support::stream_media::page_id);
+    EXPECT_EQ(info["title"], test_support::stream_media::page_title);
+    EXPECT_EQ(info["channel"], test_support::stream_media::page_uploader);
+    EXPECT_EQ(info["duration"], test_support::stream_media::duration_seconds);
+    EXPECT_EQ(info["thumbnail"], test_support::stream_media::page_thumbnail);
+    EXPECT_GT(info["filesizeApprox"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(info["webpageUrl"], watch_link);
+    EXPECT_EQ(host->finish(), 0);
+}
+
+TEST_F(RealTools, DownloadsAndMergesAtEachHeight) {
+    start();
+    // yt-dlp expands "%(...)s" in its output template; a title must still name the file literally.
+    const std::pair<int, std::string> downloads_to_make[] = {{360, test_support::stream_media::page_title},
+                                                             {720, "100% %(id)s"}};
+    for (const auto& [quality, title] : downloads_to_make) {
+        SCOPED_TRACE(quality);
+        host->seen.clear();
+        request_download(quality, title);
+        const auto answer = host->answer("download");
+        ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+        const std::filesystem::path file = answer["ok"]["filePath"].get<std::string>();
+        EXPECT_EQ(file.parent_path(), downloads.path());
+        EXPECT_EQ(stages(), (std::vector<std::string>{"fetching", "downloading_video", "downloading_audio", "merging"}));
+        const auto media = test_support::probe_media(file);
+        EXPECT_EQ(media.video_height, quality);
+        EXPECT_TRUE(media.has_audio);
+    }
+    EXPECT_EQ(names_in(downloads.path()),
+              (std::set<std::string>{"Test pattern bars tone اختبار [aBc-12_xYz9].mp4",
+                                     "100% %(id)s [aBc-12_xYz9].mp4"}));
+    EXPECT_EQ(host->finish(), 0);
+}
+
+TEST_F(RealTools, CancelMidDownloadLeavesNothingRunningOrBehind) {
+    StreamServerOptions throttled;
+    throttled.rate = 100000;
+    start(throttled);
+    request_download(720);
+    for (;;) {
+        const auto line = host->read();
+        ASSERT_TRUE(line.contains("event")) << line.dump();
+        if (line["payload"]["stage"] == "downloading_video") break;
+    }
+    host->send(json{{"id", "cancel"}, {"cmd", "cancel_download"}, {"args", json::object()}});
+    EXPECT_EQ(host->answer("cancel")["ok"], nullptr);
+    EXPECT_EQ(host->answer("download")["error"]["code"], "cancelled");
+    EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();
+    EXPECT_TRUE(processes_mentioning(downloads.path().string()).empty());
+    EXPECT_EQ(host->finish(), 0);
+}
+
+TEST_F(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        StreamServerOptions server;
+        StreamFfmpeg ffmpeg;
+        const char* code;
+    };
+    StreamServerOptions audio_missing;
+    audio_missing.fail_paths = {"/audio.m4a"};
+    const Case cases[] = {
+        {"audio stream missing", audio_missing, StreamFfmpeg::real, "network"},
+        {"merge fails", {}, StreamFfmpeg::failing, "download_failed"},
+        {"no ffmpeg", {}, StreamFfmpeg::missing, "merge_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.server, c.ffmpeg);
+        request_download(480);
+        const auto error = host->answer("download")["error"];
+        EXPECT_EQ(error["code"], c.code) << error.dump();
+        EXPECT_TRUE(error["details"].is_string());
+        EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();
+        EXPECT_EQ(host->finish(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tovra
