@@ -13,20 +13,16 @@ enum class HostRole { short_link, main };
 
 std::optional<HostRole> host_role(const std::string& host) {
     if (host == short_link_host) return HostRole::short_link;
-    for (std::string_view prefix : {"", "m.", "www."}) {
-        if (host.size() == prefix.size() + main_video_host.size() && host.starts_with(prefix) &&
-            host.ends_with(main_video_host)) {
-            return HostRole::main;
-        }
-    }
+    const std::string main_host(main_video_host);
+    if (host == main_host || host == "m." + main_host || host == "www." + main_host) return HostRole::main;
     return std::nullopt;
 }
 
 // youtu.be/<id>: the first path segment as written (still percent-encoded).
 std::optional<std::string> short_link_id(const url::Url& link) {
-    const std::string path = link.pathname();
-    if (path.empty() || path.front() != '/') return std::nullopt;
-    return path.substr(1, path.find('/', 1) - 1);
+    const auto& segments = link.path_segments();
+    if (segments.empty()) return std::nullopt;
+    return segments.front();
 }
 
 // youtube.com/watch?v=<id>, or /embed/<id>, /shorts/<id>, /live/<id>.

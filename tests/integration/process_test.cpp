@@ -67,8 +67,8 @@ TEST(ChildProcess, CutsOutputIntoLinesAndEndsWithTermination) {
         {"a long line stays whole", "head -c 200000 /dev/zero | tr '\\0' a; echo", {}, {std::string(200000, 'a')},
          {}, 0, std::nullopt},
         {"a signal leaves no exit code", "echo before; kill -9 $$", {}, {"before"}, {}, std::nullopt, SIGKILL},
-        {"stdin is at end of file", "if read -r line; then echo got; else echo eof; fi", {}, {"eof"}, {}, 0,
-         std::nullopt},
+        // read fails (1) at end of file; 124 would mean it was left waiting for input.
+        {"stdin is at end of file", "timeout 30 sh -c 'read -r line'; echo $?", {}, {"1"}, {}, 0, std::nullopt},
         {"arguments arrive unchanged, never through a shell", "printf '%s\\n' \"$@\"",
          {"a b", "$HOME", "*", "", "q'\""}, {"a b", "$HOME", "*", "", "q'\""}, {}, 0, std::nullopt},
     };

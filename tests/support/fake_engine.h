@@ -1,7 +1,7 @@
 #pragma once
 
 // A throw-away application folder holding the scriptable fake yt-dlp, and an AppHandle
-// that points at it, for tests that run the engine.
+// that points at it and records what handlers ask of the shell.
 
 #include <stdlib.h>
 
@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -62,8 +63,23 @@ public:
         return Done{};
     }
 
+    Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
+        std::string_view title, const std::optional<std::filesystem::path>& starting_folder) override {
+        picker_calls.push_back({std::string(title), starting_folder});
+        if (pick_error) return fail(*pick_error);
+        return picked_folder;
+    }
+
     std::vector<DownloadProgress> emitted;
     std::optional<std::string> emit_error;  // set to make every emission fail
+
+    struct PickerCall {
+        std::string title;
+        std::optional<std::filesystem::path> starting_folder;
+    };
+    std::vector<PickerCall> picker_calls;
+    std::optional<std::filesystem::path> picked_folder;  // nothing: the dialog was closed
+    std::optional<std::string> pick_error;
 
 private:
     std::filesystem::path directory_;

@@ -1,0 +1,167 @@
+#include "engine/tool_runner.h"
+
+#include <cerrno>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../support/child_events.h"
+#include "../support/fake_engine.h"
+#include "platform/os_error.h"
+
+namespace tovra {
+namespace {
+
+using nlohmann::json;
+using test_support::TempDir;
+using test_support::TestApp;
+
+const std::vector<std::string> version_arguments{"--ignore-config", "--version"};
+
+class ToolRunner : public ::testing::Test {
+protected:
+    void install(const json& version_steps) {
+        test_support::install_fake_engine(dir.path(), {{"version", version_steps}});
+    }
+
+    TempDir dir;
+    TestApp app{dir.path()};
+};
+
+TEST_F(ToolRunner, EngineVersionIsTheTrimmedDecodedOutput) {
+    const struct {
+        const char* name;
+        json steps;
+        std::string expected;
+    } cases[] = {
+        {"line feed, carriage return and spaces", json::parse(R"([{"stdout": "2099.01.01\r\n  "}])"), "2099.01.01"},
+        {"Unicode white space", json::parse(R"([{"stdout": "\u00a0\u3000 2023.03.04\u2028\u0085\n"}])"),
+         "2023.03.04"},
+        {"standard error does not matter on success",
+         json::parse(R"([{"stderr": "WARNING: old\n"}, {"stdout": "2024.01.01\n"}])"), "2024.01.01"},
+        {"inner line feeds survive", json::parse(R"([{"stdout": "a\n"}, {"stdout": "b"}])"), "a\nb"},
+        {"invalid UTF-8 is replaced", json::parse(R"([{"stdout_hex": "ff312e300a"}])"), "\xEF\xBF\xBD" "1.0"},
+        {"no output at all", json::array(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install(c.steps);
+        const auto version = engine_version(app);
+        ASSERT_TRUE(version) << to_json(version.error()).dump();
+        EXPECT_EQ(*version, c.expected);
+    }
+    for (const auto& run : test_support::fake_engine_runs(dir.path())) EXPECT_EQ(run, version_arguments);
+}
+
+TEST_F(ToolRunner, EngineVersionFailureCarriesStandardErrorUntrimmed) {
+    const struct {
+        const char* name;
+        json steps;
+        std::string details;
+    } cases[] = {
+        {"non-zero exit", json::parse(R"([{"stdout": "2099.01.01\n"}, {"stderr": "ERROR: boom \n"}, {"exit": 2}])"),
+         "ERROR: boom \n"},
+        {"unterminated last line gains a line feed", json::parse(R"([{"stderr": "  half"}, {"exit": 1}])"),
+         "  half\n"},
+        {"invalid UTF-8", json::parse(R"([{"stderr_hex": "ff0a"}, {"exit": 1}])"), "\xEF\xBF\xBD\n"},
+        {"ended by a signal, whatever it printed", json::parse(R"([{"stdout": "2099.01.01\n"}, {"signal": 9}])"),
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install(c.steps);
+        const auto version = engine_version(app);
+        ASSERT_FALSE(version) << *version;
+        EXPECT_EQ(version.error(), make_error(errors::engine_missing, c.details));
+    }
+}
+
+TEST_F(ToolRunner, EngineVersionWithoutAnEngineIsEngineMissingWithTheSystemText) {
+    const auto version = engine_version(app);
+    ASSERT_FALSE(version);
+    EXPECT_EQ(version.error(), make_error(errors::engine_missing, platform::os_error_text(ENOENT)));
+
+    const auto lost = engine_version(TestApp::without_directory("readlink failed"));
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error(), make_error(errors::engine_missing, "readlink failed"));
+}
+
+TEST_F(ToolRunner, ToolsAreLocatedInTheApplicationFolder) {
+    const auto command = engine_command(app);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->program, dir.path() / "yt-dlp");
+    EXPECT_TRUE(command->arguments.empty());
+    const auto ffmpeg = ffmpeg_location(app);
+    ASSERT_TRUE(ffmpeg);
+    EXPECT_EQ(*ffmpeg, dir.path());
+
+    const auto lost = TestApp::without_directory("no parent");
+    EXPECT_EQ(engine_command(lost).error(), make_error(errors::engine_missing, "no parent"));
+    EXPECT_EQ(ffmpeg_location(lost).error(), make_error(errors::ffmpeg_missing));
+}
+
+TEST(RunToCompletion, EveryPieceIsFollowedByALineFeed) {
+    const struct {
+        const char* script;
+        std::string stdout_bytes;
+        std::string stderr_bytes;
+        std::optional<std::int32_t> exit_code;
+    } cases[] = {
+        {"printf 'a\\nb'; printf 'x\\r\\ny\\n' >&2; exit 5", "a\nb\n", "x\r\ny\n", 5},
+        {"printf '\\n\\n'", "\n\n", "", 0},
+        {"true", "", "", 0},
+        {"printf out; kill -9 $$", "out\n", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto output = run_to_completion({"/bin/sh", {"-c", c.script}});
+        ASSERT_TRUE(output) << output.error();
+        EXPECT_EQ(output->stdout_bytes, c.stdout_bytes);
+        EXPECT_EQ(output->stderr_bytes, c.stderr_bytes);
+        EXPECT_EQ(output->exit_code, c.exit_code);
+    }
+    const auto missing = run_to_completion({"/nonexistent/yt-dlp", {"--version"}});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), platform::os_error_text(ENOENT));
+}
+
+TEST_F(ToolRunner, StreamingDownloadOfTheFakeWritesTheFileItReports) {
+    test_support::install_fake_engine(dir.path());
+    const auto output = dir.path() / "out" / "T [i].%(ext)s";
+    const std::vector<std::string> arguments{"--ignore-config", "--output", output.string(), "https://youtu.be/i"};
+    auto command = engine_command(app);
+    ASSERT_TRUE(command);
+    command->arguments = arguments;
+    auto child = start_streaming(*command);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_GT((*child)->pid(), 0u);
+
+    const auto events = test_support::collect(**child);
+    const auto final_file = dir.path() / "out" / "T [i].mp4";
+    ASSERT_FALSE(events.stdout_pieces.empty());
+    EXPECT_EQ(events.stdout_pieces.back(), "TOVRA_FILE|" + final_file.string());
+    EXPECT_TRUE(std::filesystem::is_regular_file(final_file));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "out" / "T [i].f137.mp4.part"));
+    ASSERT_TRUE(events.terminated);
+    EXPECT_EQ(events.terminated->exit_code, 0);
+    EXPECT_EQ(test_support::fake_engine_runs(dir.path()), std::vector<std::vector<std::string>>{arguments});
+}
+
+TEST_F(ToolRunner, VersionQueriesMayRunSideBySide) {
+    test_support::install_fake_engine(dir.path());
+    std::vector<std::future<Result<std::string>>> queries;
+    for (int i = 0; i < 4; ++i) {
+        queries.push_back(std::async(std::launch::async, [this] { return engine_version(app); }));
+    }
+    for (auto& query : queries) {
+        const auto version = query.get();
+        ASSERT_TRUE(version) << to_json(version.error()).dump();
+        EXPECT_EQ(*version, "2099.01.01");
+    }
+}
+
+}  // namespace
+}  // namespace tovra
