@@ -1,0 +1,81 @@
+// Checks the build against what the window shell expects to embed and serve, so a
+// dependency update that splits the bundle or inlines a font fails here instead of in the window.
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+
+const dist = process.argv[2] ?? new URL('../dist/', import.meta.url).pathname;
+const SCRIPT_GZIP_LIMIT = 20 * 1024;
+const FONT_FILES = 48;
+
+const problems = [];
+const html = readFileSync(join(dist, 'index.html'), 'utf8');
+const assets = readdirSync(join(dist, 'assets'));
+
+const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+const styles = [...html.matchAll(/<link\b[^>]*rel="stylesheet"[^>]*>/g)];
+if (scripts.length !== 1) problems.push(`expected one script tag, found ${scripts.length}`);
+for (const [, attrs, body] of scripts) {
+  if (!/type="module"/.test(attrs) || !/src="\/assets\/[^"]+\.js"/.test(attrs)) problems.push(`script is not a module from /assets/: ${attrs}`);
+  if (body.trim() !== '') problems.push('inline script content would be blocked by the content policy');
+}
+if (styles.length !== 1 || !/href="\/assets\/[^"]+\.css"/.test(styles[0]?.[0] ?? '')) problems.push('expected one stylesheet from /assets/');
+if (/modulepreload/.test(html)) problems.push('unexpected modulepreload link');
+for (const needle of [
+  '<html lang="ar" dir="rtl">',
+  '<meta charset="UTF-8" />',
+  '<meta name="viewport" content="width=device-width, initial-scale=1.0" />',
+  '<meta name="theme-color" content="#061347" />',
+  '<meta name="description" content="TOVRA — تطبيق محلي لتحويل روابط الفيديو المصرح بها إلى MP4" />',
+  '<title>TOVRA | توفرا</title>',
+  '<div id="root"></div>',
+]) {
+  if (!html.includes(needle)) problems.push(`index.html lacks ${needle}`);
+}
+
+const js = assets.filter((f) => f.endsWith('.js'));
+const css = assets.filter((f) => f.endsWith('.css'));
+const fonts = assets.filter((f) => /\.woff2?$/.test(f));
+const other = assets.filter((f) => !js.includes(f) && !css.includes(f) && !fonts.includes(f));
+if (js.length !== 1) problems.push(`expected one script file, found ${js.join(', ')}`);
+if (css.length !== 1) problems.push(`expected one stylesheet file, found ${css.join(', ')}`);
+if (fonts.length !== FONT_FILES) problems.push(`expected ${FONT_FILES} font files, found ${fonts.length}`);
+if (other.length) problems.push(`unexpected files in assets: ${other.join(', ')}`);
+
+const sizes = {};
+for (const [kind, file] of [['script', js[0]], ['stylesheet', css[0]]]) {
+  if (!file) continue;
+  const body = readFileSync(join(dist, 'assets', file));
+  sizes[kind] = { file, raw: body.length, gzip: gzipSync(body, { level: 9 }).length };
+}
+if (sizes.script && sizes.script.gzip > SCRIPT_GZIP_LIMIT) problems.push(`script is ${sizes.script.gzip} bytes gzipped`);
+if (css[0]) {
+  const sheet = readFileSync(join(dist, 'assets', css[0]), 'utf8');
+  const faces = sheet.match(/@font-face\{[^}]*\}/g) ?? [];
+  if (faces.length !== FONT_FILES / 2) problems.push(`expected ${FONT_FILES / 2} font faces, found ${faces.length}`);
+  for (const face of faces) {
+    if (!/unicode-range:/.test(face) || !/font-display:swap/.test(face) || !/woff2.*woff/.test(face)) {
+      problems.push(`font face without range, swap or WOFF fallback: ${face.slice(0, 120)}`);
+    }
+  }
+  if (/url\(data:/.test(sheet)) problems.push('a file was inlined into the stylesheet');
+}
+
+const logo = join(dist, 'tovra-logo.png');
+try {
+  const png = readFileSync(logo);
+  const width = png.readUInt32BE(16);
+  const height = png.readUInt32BE(20);
+  if (width !== height || width < 512) problems.push(`logo is ${width}x${height}`);
+} catch {
+  problems.push('tovra-logo.png is missing');
+}
+
+for (const [kind, s] of Object.entries(sizes)) {
+  console.log(`${kind}: ${s.file} ${s.raw} bytes, ${s.gzip} gzipped`);
+}
+console.log(`fonts: ${fonts.length} files; logo: ${statSync(logo, { throwIfNoEntry: false })?.size ?? 0} bytes`);
+if (problems.length) {
+  for (const problem of problems) console.error(`dist check: ${problem}`);
+  process.exit(1);
+}

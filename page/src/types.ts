@@ -1,0 +1,50 @@
+// Records that cross the bridge, with the backend's JSON member names.
+
+export interface VideoInfo {
+  id: string;
+  title: string;
+  channel: string | null;
+  duration: number | null;
+  thumbnail: string | null;
+  filesizeApprox: number | null;
+  webpageUrl: string;
+}
+
+export interface DownloadProgress {
+  stage: string;
+  percent?: number | null;
+  message?: string | null;
+  downloaded?: string | null;
+  total?: string | null;
+  speed?: string | null;
+  eta?: string | null;
+}
+
+export interface AppStatus {
+  downloadDir: string;
+  engineVersion: string;
+  appVersion: string;
+}
+
+export interface DownloadRequest {
+  url: string;
+  title: string;
+  videoId: string;
+  quality: number;
+  outputDir: string;
+  estimatedBytes: number | null;
+}
+
+export interface DownloadResult {
+  filePath: string;
+}
+
+/** The page's error record: the backend's AppError plus the page's own codes. */
+export interface ErrorRecord {
+  code: string;
+  message: string;
+  details?: string;
+}
+
+export type Phase = 'idle' | 'fetching' | 'preview' | 'downloading' | 'success' | 'error';
+export type View = 'main' | 'settings' | 'about';

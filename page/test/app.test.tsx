@@ -1,0 +1,628 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { App } from '../src/App';
+import type { VideoInfo } from '../src/types';
+import { deferred, type Deferred, installShell, settle, STATUS } from './fakeBridge';
+
+const LINK = 'https://www.youtube.com/watch?v=abc123def45';
+const VIDEO: VideoInfo = {
+  id: 'abc123def45',
+  title: 'عنوان الفيديو',
+  channel: 'قناة تجريبية',
+  duration: 125,
+  thumbnail: 'https://i.ytimg.com/vi/abc123def45/hqdefault.jpg',
+  filesizeApprox: 5000000,
+  webpageUrl: 'https://www.youtube.com/watch?v=abc123def45',
+};
+const FILE = 'C:\\Users\\me\\Downloads\\عنوان الفيديو [abc123def45].mp4';
+const CANCELLED = { code: 'cancelled', message: 'ألغى المستخدم العملية.', details: null };
+const HEADLINE = 'حوّل مقطع يوتيوب إلى فيديو MP4';
+
+beforeEach(() => {
+  localStorage.clear();
+  localStorage.setItem('tovra:consent', '1');
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  delete window.tovraBridge;
+  localStorage.clear();
+});
+
+async function start(handlers: Parameters<typeof installShell>[0] = {}) {
+  const shell = installShell(handlers);
+  const view = render(<App />);
+  await settle();
+  return { shell, ...view };
+}
+
+const field = () => screen.getByLabelText('رابط الفيديو') as HTMLInputElement;
+const button = (name: string | RegExp) => screen.getByRole('button', { name });
+const settingsButton = () => button('الإعدادات') as HTMLButtonElement;
+const aboutButton = () => button('حول التطبيق') as HTMLButtonElement;
+const heading = () => screen.getByRole('heading', { level: 1 });
+
+async function typeLink(text: string): Promise<void> {
+  fireEvent.input(field(), { target: { value: text } });
+  await settle();
+}
+
+async function submit(text = LINK): Promise<void> {
+  await typeLink(text);
+  fireEvent.submit(field().form!);
+  await settle();
+}
+
+async function click(name: string | RegExp): Promise<void> {
+  fireEvent.click(button(name));
+  await settle();
+}
+
+async function toDownload(): Promise<void> {
+  await submit();
+  await click(/تنزيل MP4/);
+}
+
+/** Two clicks dispatched outside act(), so the page has no chance to redraw in between. */
+function pressTwiceBeforeRedraw(target: HTMLElement): void {
+  target.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+  target.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+}
+
+function appError(code: string, message: string, details: string | null = null) {
+  return { code, message, details };
+}
+
+describe('start-up', () => {
+  it('asks for consent on a first start and stores the backend folder with the default settings', async () => {
+    localStorage.clear();
+    await start();
+
+    const notice = screen.getByRole('dialog', { name: 'استخدام مسؤول' });
+    expect(within(notice).getByText('لا يجمع TOVRA بياناتك ولا يرفع روابطك إلى خادم.')).toBeTruthy();
+    expect(localStorage.getItem('tovra:downloadDir')).toBe(JSON.stringify(STATUS.downloadDir));
+    expect(localStorage.getItem('tovra:quality')).toBe('"720"');
+    expect(localStorage.getItem('tovra:autoOpen')).toBe('false');
+
+    fireEvent.click(within(notice).getByRole('button', { name: 'أوافق وأتابع' }));
+    await settle();
+    expect(localStorage.getItem('tovra:consent')).toBe('1');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it.each([['true'], ['"1"']])('shows the notice again when consent was stored as %s', async (stored) => {
+    localStorage.setItem('tovra:consent', stored);
+    await start();
+    expect(screen.getByRole('dialog', { name: 'استخدام مسؤول' })).toBeTruthy();
+  });
+
+  it('keeps a stored folder although the backend proposes another', async () => {
+    localStorage.setItem('tovra:downloadDir', JSON.stringify('D:\\Videos'));
+    await start();
+    expect(localStorage.getItem('tovra:downloadDir')).toBe(JSON.stringify('D:\\Videos'));
+    await click('الإعدادات');
+    expect(screen.getByText('D:\\Videos')).toBeTruthy();
+  });
+
+  it('shows both versions the backend reports', async () => {
+    await start({ get_app_status: () => ({ ...STATUS, engineVersion: '2025.07.21', appVersion: '1.2.3' }) });
+    await click('الإعدادات');
+    expect(screen.getByText('yt-dlp 2025.07.21')).toBeTruthy();
+    await click('حول التطبيق');
+    expect(screen.getByText('TOVRA v1.2.3')).toBeTruthy();
+  });
+
+  it('shows a failed status call in place of the engine version and keeps the default app version', async () => {
+    await start({
+      get_app_status: () => {
+        throw appError('engine_missing', 'تعذر تشغيل yt-dlp.', 'No such file');
+      },
+    });
+    await click('الإعدادات');
+    expect(screen.getByText('yt-dlp تعذر تشغيل yt-dlp.')).toBeTruthy();
+    expect(screen.getByText('Downloads')).toBeTruthy();
+    await click('حول التطبيق');
+    expect(screen.getByText('TOVRA v1.0.0')).toBeTruthy();
+  });
+
+  it('subscribes to progress once and lets go when the page is taken down', async () => {
+    const { shell, unmount } = await start();
+    expect(shell.bridge.listen).toHaveBeenCalledTimes(1);
+    expect(shell.listenerCount()).toBe(1);
+    unmount();
+    await waitFor(() => expect(shell.listenerCount()).toBe(0));
+  });
+
+  it('still draws the page when there is no bridge at all', async () => {
+    render(<App />);
+    await settle();
+    expect(heading().textContent).toBe(HEADLINE);
+    await click('الإعدادات');
+    expect(screen.getByText('yt-dlp تعذر إكمال العملية.')).toBeTruthy();
+  });
+});
+
+describe('link form', () => {
+  it('keeps the submit button disabled for blank text and sends the link trimmed', async () => {
+    const { shell } = await start({ get_video_info: () => VIDEO });
+    const submitButton = () => button(/تحويل إلى MP4/) as HTMLButtonElement;
+    expect(submitButton().disabled).toBe(true);
+    await typeLink('   ');
+    expect(submitButton().disabled).toBe(true);
+    await submit(`  ${LINK}\n`);
+    expect(shell.callsOf('get_video_info')).toStrictEqual([{ url: LINK }]);
+  });
+
+  it('locks the form and the top bar while fetching, and ignores a second submit', async () => {
+    const info = deferred<VideoInfo>();
+    const { shell } = await start({ get_video_info: () => info.promise });
+    await submit();
+    fireEvent.submit(field().form!);
+    await settle();
+
+    expect(shell.callsOf('get_video_info')).toHaveLength(1);
+    expect(heading().textContent).toBe('جلب بيانات الفيديو');
+    expect(field().disabled).toBe(true);
+    expect((button('لصق') as HTMLButtonElement).disabled).toBe(true);
+    expect((button(/يتم جلب البيانات…/) as HTMLButtonElement).disabled).toBe(true);
+    expect(settingsButton().disabled).toBe(true);
+    expect(aboutButton().disabled).toBe(true);
+    fireEvent.click(settingsButton());
+    await settle();
+    expect(screen.queryByText('الإعدادات', { selector: 'h1' })).toBeNull();
+
+    info.resolve(VIDEO);
+    await settle();
+    expect(screen.getByRole('heading', { name: VIDEO.title })).toBeTruthy();
+    expect(settingsButton().disabled).toBe(false);
+  });
+
+  it('shows a failed lookup on the error card and retries with the link kept', async () => {
+    await start({
+      get_video_info: () => {
+        throw appError('restricted', 'الفيديو خاص أو مقيّد ولا يمكن تنزيله.', 'ERROR: Private video');
+      },
+    });
+    await submit();
+
+    const card = screen.getByRole('alert');
+    expect(within(card).getByRole('heading', { name: 'الفيديو خاص أو مقيّد ولا يمكن تنزيله.' })).toBeTruthy();
+    expect(within(card).getByText('تحقق من الرابط والاتصال ثم حاول مجددًا.')).toBeTruthy();
+    expect(within(card).getByText('التفاصيل التقنية')).toBeTruthy();
+    expect(within(card).getByText('ERROR: Private video')).toBeTruthy();
+    expect(heading().textContent).toBe(HEADLINE);
+
+    await click('المحاولة مجددًا');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(field().value).toBe(LINK);
+  });
+
+  it('leaves out the details section when the error has none', async () => {
+    await start({
+      get_video_info: () => {
+        throw appError('invalid_url', 'تعذر العثور على معرّف فيديو صالح في الرابط.', '');
+      },
+    });
+    await submit();
+    expect(screen.getByRole('alert')).toBeTruthy();
+    expect(screen.queryByText('التفاصيل التقنية')).toBeNull();
+  });
+
+  it('copies the technical details', async () => {
+    const writeText = vi.fn(() => Promise.resolve());
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    await start({
+      get_video_info: () => {
+        throw 'missing field `url`';
+      },
+    });
+    await submit();
+    expect(screen.getByRole('heading', { name: 'تعذر إكمال العملية.' })).toBeTruthy();
+    await click('نسخ التفاصيل');
+    expect(writeText).toHaveBeenCalledWith('missing field `url`');
+  });
+
+  it('pastes the clipboard text trimmed, and says so in place when the clipboard cannot be read', async () => {
+    const readText = vi.fn().mockResolvedValueOnce(`  ${LINK} `).mockRejectedValueOnce(new Error('denied'));
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { readText } });
+    await start();
+
+    await click('لصق');
+    expect(field().value).toBe(LINK);
+
+    await click('لصق');
+    expect(screen.getByText('تعذر الوصول إلى الحافظة. الصق الرابط يدويًا.')).toBeTruthy();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(field().value).toBe(LINK);
+  });
+});
+
+describe('preview card', () => {
+  it.each([
+    ['a full record', VIDEO, { thumbnail: true, channel: 'قناة تجريبية', warning: false, duration: '2:05', size: '4.8 MB' }],
+    [
+      'no thumbnail, channel, duration or size',
+      { ...VIDEO, thumbnail: null, channel: null, duration: null, filesizeApprox: null },
+      { thumbnail: false, channel: 'قناة غير معروفة', warning: false, duration: 'مدة غير معروفة', size: 'الحجم غير معروف' },
+    ],
+    [
+      'an empty channel and a two-hour video',
+      { ...VIDEO, channel: '', duration: 7200 },
+      { thumbnail: true, channel: 'قناة غير معروفة', warning: true, duration: '2:00:00', size: '4.8 MB' },
+    ],
+    ['a video just under two hours', { ...VIDEO, duration: 7199 }, { thumbnail: true, channel: 'قناة تجريبية', warning: false, duration: '1:59:59', size: '4.8 MB' }],
+  ])('shows %s', async (_name, video, shown) => {
+    await start({ get_video_info: () => video });
+    await submit();
+
+    expect(heading().textContent).toBe(HEADLINE);
+    expect(heading().classList.contains('single-line-headline')).toBe(true);
+    expect(screen.queryByAltText('الصورة المصغرة للفيديو') !== null).toBe(shown.thumbnail);
+    expect(screen.getByText(shown.channel)).toBeTruthy();
+    expect(screen.queryByText('هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.') !== null).toBe(shown.warning);
+    expect(screen.getByText(shown.duration)).toBeTruthy();
+    expect(screen.getByText(shown.size)).toBeTruthy();
+    expect(screen.getByText('720p')).toBeTruthy();
+    expect(screen.queryByLabelText('رابط الفيديو')).toBeNull();
+  });
+
+  it('goes back to the form with the link kept on "تغيير الرابط"', async () => {
+    await start({ get_video_info: () => VIDEO });
+    await submit();
+    await click('تغيير الرابط');
+    expect(field().value).toBe(LINK);
+    expect(screen.getByText('الصق رابط الفيديو، وسيتم تنزيله وتحويله على جهازك مباشرة دون رفعه إلى أي خادم.')).toBeTruthy();
+  });
+});
+
+describe('download', () => {
+  it('builds the request from the preview and the stored settings', async () => {
+    localStorage.setItem('tovra:quality', '480');
+    localStorage.setItem('tovra:downloadDir', JSON.stringify('/data/videos'));
+    const { shell } = await start({ get_video_info: () => ({ ...VIDEO, filesizeApprox: null }), download_video: () => ({ filePath: FILE }) });
+    await submit();
+    expect(screen.getByText('480p')).toBeTruthy();
+    await click(/تنزيل MP4/);
+
+    expect(shell.callsOf('download_video')).toStrictEqual([
+      {
+        request: {
+          url: VIDEO.webpageUrl,
+          title: VIDEO.title,
+          videoId: VIDEO.id,
+          quality: 480,
+          outputDir: '/data/videos',
+          estimatedBytes: null,
+        },
+      },
+    ]);
+  });
+
+  it('ignores a second press of the download button', async () => {
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
+    await submit();
+    pressTwiceBeforeRedraw(button(/تنزيل MP4/));
+    await settle();
+    expect(shell.callsOf('download_video')).toHaveLength(1);
+    expect((shell.callsOf('download_video')[0]!.request as { estimatedBytes: unknown }).estimatedBytes).toBe(5000000);
+  });
+
+  it('shows the preparing card first, then the real progress, with the top bar locked', async () => {
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
+    await toDownload();
+
+    expect(heading().textContent).toBe('يتم تجهيز الفيديو');
+    expect(screen.getByRole('heading', { name: 'يتم تجهيز الفيديو للتحميل' })).toBeTruthy();
+    const preparing = screen.getByRole('progressbar', { name: 'يتم تجهيز التحميل' });
+    expect(preparing.getAttribute('aria-valuenow')).toBe('8');
+    expect(screen.getByText('8%')).toBeTruthy();
+    expect(settingsButton().disabled).toBe(true);
+    expect(aboutButton().disabled).toBe(true);
+
+    act(() => shell.emit('download-progress', { stage: 'downloading_audio', percent: 12.5, downloaded: '1.0MiB', total: '8.0MiB', speed: '2.1MiB/s', eta: '00:03', message: null }));
+    await settle();
+    expect(screen.queryByRole('heading', { name: 'يتم تجهيز الفيديو للتحميل' })).toBeNull();
+    expect(heading().textContent).toBe('يتم تحميل الصوت');
+    expect(screen.getByText('تتم المعالجة محليًا')).toBeTruthy();
+    for (const value of ['1.0MiB', '8.0MiB', '2.1MiB/s', '00:03']) expect(screen.getByText(value)).toBeTruthy();
+    expect(settingsButton().disabled).toBe(true);
+  });
+
+  it.each([
+    [120, '100%', '100'],
+    [-5, '0%', '0'],
+    [null, '0%', '0'],
+    [99.5, '100%', '99.5'],
+    [42.4, '42%', '42.4'],
+  ])('shows a percent of %s as %s', async (percent, text, valueNow) => {
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
+    await toDownload();
+    act(() => shell.emit('download-progress', { stage: 'merging', percent, downloaded: null, total: null, speed: null, eta: null, message: 'دمج' }));
+    await settle();
+    expect(screen.getByText(text)).toBeTruthy();
+    const bar = document.querySelector('.progress-track')!;
+    expect(bar.getAttribute('aria-valuenow')).toBe(valueNow);
+    expect((bar.firstElementChild as HTMLElement).style.width).toBe(`${valueNow}%`);
+  });
+
+  it('shows dashes for empty figures and an empty label for an unknown stage', async () => {
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
+    await toDownload();
+    act(() => shell.emit('download-progress', { stage: 'sleeping', percent: 3, downloaded: '', total: null, speed: '', eta: null, message: '' }));
+    await settle();
+    expect(heading().textContent).toBe('');
+    expect(screen.getAllByText('—')).toHaveLength(4);
+    expect(screen.getByText('تتم المعالجة محليًا')).toBeTruthy();
+  });
+
+  it('returns to the form with the link kept and no error when the download is cancelled', async () => {
+    const download = deferred();
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => download.promise });
+    await toDownload();
+    await click('إلغاء العملية');
+    expect(shell.callsOf('cancel_download')).toStrictEqual([{}]);
+    expect(screen.getByRole('button', { name: 'إلغاء العملية' })).toBeTruthy();
+
+    download.reject(CANCELLED);
+    await settle();
+    expect(field().value).toBe(LINK);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(heading().textContent).toBe(HEADLINE);
+  });
+
+  it('shows a failed cancel on the error card, and success if the download still finishes', async () => {
+    const download = deferred<{ filePath: string }>();
+    await start({
+      get_video_info: () => VIDEO,
+      download_video: () => download.promise,
+      cancel_download: () => {
+        throw appError('cancel_failed', 'تعذر إلغاء العملية.');
+      },
+    });
+    await toDownload();
+    await click('إلغاء العملية');
+    expect(within(screen.getByRole('alert')).getByRole('heading', { name: 'تعذر إلغاء العملية.' })).toBeTruthy();
+
+    download.resolve({ filePath: FILE });
+    await settle();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText('عنوان الفيديو [abc123def45].mp4')).toBeTruthy();
+  });
+
+  it('shows a failed download on the error card', async () => {
+    await start({
+      get_video_info: () => VIDEO,
+      download_video: () => {
+        throw appError('no_space', 'لا توجد مساحة كافية في مجلد الحفظ المحدد.', 'المتاح: 10 بايت، المطلوب تقديريًا: 20 بايت');
+      },
+    });
+    await toDownload();
+    expect(within(screen.getByRole('alert')).getByRole('heading', { name: 'لا توجد مساحة كافية في مجلد الحفظ المحدد.' })).toBeTruthy();
+    expect(screen.getByText('المتاح: 10 بايت، المطلوب تقديريًا: 20 بايت')).toBeTruthy();
+  });
+
+  it('offers the finished file and its folder, and starts over with an empty field', async () => {
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => ({ filePath: FILE }) });
+    await toDownload();
+
+    expect(heading().textContent).toBe('تم تجهيز الفيديو بنجاح');
+    const name = screen.getByText('عنوان الفيديو [abc123def45].mp4');
+    expect(name.getAttribute('title')).toBe(FILE);
+    expect(shell.callsOf('open_folder')).toHaveLength(0);
+
+    await click('فتح الملف');
+    await click('فتح مجلد التنزيلات');
+    expect(shell.callsOf('open_file')).toStrictEqual([{ path: FILE }]);
+    expect(shell.callsOf('open_folder')).toStrictEqual([{ path: FILE }]);
+
+    await click('تحويل فيديو آخر');
+    expect(field().value).toBe('');
+  });
+
+  it('leaves the success card alone when opening the file fails', async () => {
+    await start({
+      get_video_info: () => VIDEO,
+      download_video: () => ({ filePath: FILE }),
+      open_file: () => {
+        throw appError('file_missing', 'الملف غير موجود.');
+      },
+    });
+    await toDownload();
+    await click('فتح الملف');
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('button', { name: 'فتح الملف' })).toBeTruthy();
+  });
+
+  it.each([
+    ['opens the folder by itself', () => null, false],
+    [
+      'replaces success with the error card when that opening fails',
+      () => {
+        throw appError('open_failed', 'تعذر فتح مجلد الملف.', 'spawn failed');
+      },
+      true,
+    ],
+  ])('with auto-open on, %s', async (_name, openFolder, fails) => {
+    localStorage.setItem('tovra:autoOpen', 'true');
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => ({ filePath: FILE }), open_folder: openFolder });
+    await toDownload();
+    expect(shell.callsOf('open_folder')).toStrictEqual([{ path: FILE }]);
+    if (fails) {
+      expect(within(screen.getByRole('alert')).getByRole('heading', { name: 'تعذر فتح مجلد الملف.' })).toBeTruthy();
+      expect(screen.queryByText('فتح الملف')).toBeNull();
+    } else {
+      expect(screen.queryByRole('alert')).toBeNull();
+      expect(heading().textContent).toBe('تم تجهيز الفيديو بنجاح');
+    }
+  });
+
+  it('climbs the simulated preparing percentage, and starts again from 8 on the next download', async () => {
+    vi.useFakeTimers();
+    const downloads: Array<Deferred<unknown>> = [];
+    await start({
+      get_video_info: () => VIDEO,
+      download_video: () => {
+        const next = deferred();
+        downloads.push(next);
+        return next.promise;
+      },
+    });
+    await toDownload();
+    const shown = () => screen.getByRole('progressbar', { name: 'يتم تجهيز التحميل' }).getAttribute('aria-valuenow');
+    expect(shown()).toBe('8');
+
+    let ticks = 0;
+    for (const [after, percent] of [
+      [1, 13],
+      [9, 53],
+      [10, 55],
+      [20, 75],
+      [21, 76],
+      [37, 92],
+      [60, 92],
+    ] as const) {
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync((after - ticks) * 450);
+      });
+      ticks = after;
+      expect(shown()).toBe(String(percent));
+    }
+    expect(screen.getByText('92%')).toBeTruthy();
+
+    downloads[0]!.reject(CANCELLED);
+    await settle();
+    await click(/تحويل إلى MP4/);
+    await click(/تنزيل MP4/);
+    expect(shown()).toBe('8');
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(450);
+    });
+    expect(shown()).toBe('13');
+  });
+});
+
+describe('settings and about views', () => {
+  it('switches views from the top bar and back', async () => {
+    await start();
+    await click('الإعدادات');
+    expect(heading().textContent).toBe('الإعدادات');
+    await click('الإعدادات');
+    expect(heading().textContent).toBe(HEADLINE);
+
+    await click('حول التطبيق');
+    expect(screen.getByAltText('شعار توفرا')).toBeTruthy();
+    expect(screen.getByText('Paste. Convert. Download.', { selector: 'strong' })).toBeTruthy();
+    await click('الإعدادات');
+    expect(heading().textContent).toBe('الإعدادات');
+    await click('العودة للرئيسية');
+    expect(heading().textContent).toBe(HEADLINE);
+  });
+
+  it.each([
+    ['a chosen folder becomes the setting', () => '/media/usb/video', '/media/usb/video', false],
+    ['a closed picker changes nothing', () => null, STATUS.downloadDir, false],
+    [
+      'a failing picker waits as the error card in the main view',
+      () => {
+        throw appError('folder_picker', 'تعذر اختيار مجلد الحفظ.', 'portal error');
+      },
+      STATUS.downloadDir,
+      true,
+    ],
+  ])('folder picker: %s', async (_name, picker, folder, fails) => {
+    const { shell } = await start({ choose_download_dir: picker });
+    await click('الإعدادات');
+    fireEvent.click(screen.getByText('تغيير').closest('button')!);
+    await settle();
+
+    expect(shell.callsOf('choose_download_dir')).toStrictEqual([{ current: STATUS.downloadDir }]);
+    expect(screen.getByText(folder)).toBeTruthy();
+    expect(localStorage.getItem('tovra:downloadDir')).toBe(JSON.stringify(folder));
+    expect(screen.queryByRole('alert')).toBeNull();
+    await click('العودة للرئيسية');
+    expect(screen.queryByRole('alert') !== null).toBe(fails);
+  });
+
+  it('shows "Downloads" for an empty folder but sends the empty text', async () => {
+    const { shell } = await start({ get_app_status: () => ({ ...STATUS, downloadDir: '' }), choose_download_dir: () => null });
+    await click('الإعدادات');
+    fireEvent.click(screen.getByText('Downloads').closest('button')!);
+    await settle();
+    expect(shell.callsOf('choose_download_dir')).toStrictEqual([{ current: '' }]);
+  });
+
+  it('stores quality and auto-open at once and uses the quality for the next download', async () => {
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
+    await click('الإعدادات');
+    const quality = screen.getByLabelText('الجودة الافتراضية') as HTMLSelectElement;
+    expect(quality.value).toBe('720');
+    fireEvent.change(quality, { target: { value: '360' } });
+    await settle();
+    expect(localStorage.getItem('tovra:quality')).toBe('"360"');
+
+    const autoOpen = screen.getByRole('checkbox') as HTMLInputElement;
+    expect(autoOpen.checked).toBe(false);
+    fireEvent.click(autoOpen);
+    await settle();
+    expect(localStorage.getItem('tovra:autoOpen')).toBe('true');
+
+    await click('العودة للرئيسية');
+    await toDownload();
+    expect((shell.callsOf('download_video')[0]!.request as { quality: unknown }).quality).toBe(360);
+  });
+
+  it('starts one engine update however often the button is pressed, and shows the new version', async () => {
+    const update = deferred<string>();
+    const { shell } = await start({ update_engine: () => update.promise });
+    await click('الإعدادات');
+    pressTwiceBeforeRedraw(button('تحديث محرك التحميل'));
+    await settle();
+    fireEvent.click(button('يتم التحديث…'));
+    await settle();
+
+    expect(shell.callsOf('update_engine')).toHaveLength(1);
+    expect((button('يتم التحديث…') as HTMLButtonElement).disabled).toBe(true);
+
+    update.resolve('2025.08.01');
+    await settle();
+    expect(screen.getByText('yt-dlp 2025.08.01')).toBeTruthy();
+    expect(screen.getByText('تم تحديث محرك التحميل بنجاح.')).toBeTruthy();
+    expect((button('تحديث محرك التحميل') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('shows a failed update in the engine card only, and clears it when the next update starts', async () => {
+    const attempts: Array<Deferred<string>> = [];
+    await start({
+      update_engine: () => {
+        const next = deferred<string>();
+        attempts.push(next);
+        return next.promise;
+      },
+    });
+    await click('الإعدادات');
+    await click('تحديث محرك التحميل');
+    attempts[0]!.reject(appError('busy', 'انتظر اكتمال التنزيل قبل تحديث المحرك.'));
+    await settle();
+
+    expect(screen.getByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeTruthy();
+    expect(screen.getByText(`yt-dlp ${STATUS.engineVersion}`)).toBeTruthy();
+    await click('العودة للرئيسية');
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    await click('الإعدادات');
+    expect(screen.getByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeTruthy();
+    await click('تحديث محرك التحميل');
+    expect(screen.queryByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeNull();
+  });
+
+  it('opens the profile through the backend and names the developer consistently', async () => {
+    const { shell } = await start();
+    await click('فتح حساب المطور على منصة X');
+    expect(shell.callsOf('open_x_profile')).toStrictEqual([{}]);
+    expect(screen.getByText('@tovra_app')).toBeTruthy();
+    expect(screen.getByAltText('TOVRA | توفرا — Developed by TOVRA Team')).toBeTruthy();
+    await click('حول التطبيق');
+    expect(screen.getAllByText('Developed by TOVRA Team')).toHaveLength(2);
+  });
+});
