@@ -3,7 +3,7 @@ BUILD := build
 FUZZ_BUILD := $(BUILD)/sanitize
 FUZZ_SECONDS ?= 20
 
-.PHONY: deps configure build run test test-unit test-sanitize test-fuzz bench clean
+.PHONY: deps configure build run test test-page test-sanitize test-fuzz bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -19,8 +19,12 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j2
+	@$(MAKE) --no-print-directory test-page
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory test-fuzz
+
+test-page: deps
+	@cd page && npm test --silent
 
 # The C++ tests once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzz targets, both from one clang build.

@@ -2,7 +2,7 @@
 # Runs every fuzz target for a bounded time from its seed corpus. A crash fails the run and
 # leaves the reproducer in the build folder.
 set -euo pipefail
-build=${1:?build folder}
+build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:-20}
 seeds=$(cd "$(dirname "$0")/../tests/fuzz/seeds" && pwd)
 

@@ -108,7 +108,7 @@ TEST_F(Headless, ShellRefusalsAreTexts) {
               "invalid args `url` for command `get_video_info`: expected a string, found null");
     EXPECT_EQ(host.answer("b")["error"], "command Get_Video_Info not found");
     EXPECT_EQ(host.answer("c")["error"], "invalid args `path` for command `open_file`: expected a string, found number");
-    EXPECT_EQ(host.answer("e"), (json{{"id", "e"}, {"ok", nullptr}})) << "no dialog without a window";
+    EXPECT_EQ(host.answer("e"), (nlohmann::ordered_json{{"id", "e"}, {"ok", nullptr}})) << "no dialog without a window";
     EXPECT_EQ(host.finish(), 0);
     ASSERT_EQ(host.seen.size(), 2u);
     for (const auto& line : host.seen) {
@@ -123,7 +123,7 @@ TEST_F(Headless, CallsRunSideBySideAndEndOfInputWaitsForThem) {
     host.send(json{{"id", 1}, {"cmd", "get_video_info"}, {"args", {{"url", watch_link}}}});
     host.send(json{{"id", 2}, {"cmd", "get_video_info"}, {"args", {{"url", "https://youtu.be/abc123DEF45"}}}});
     host.send(json{{"id", 3}, {"cmd", "cancel_download"}, {"args", json::object()}});
-    EXPECT_EQ(host.answer(3), (json{{"id", 3}, {"ok", nullptr}})) << "inline answers do not wait for tasks";
+    EXPECT_EQ(host.answer(3), (nlohmann::ordered_json{{"id", 3}, {"ok", nullptr}})) << "inline answers do not wait for tasks";
     EXPECT_EQ(host.finish(), 0);
     const auto lines = host.remaining_lines();
     ASSERT_EQ(lines.size(), 2u);
