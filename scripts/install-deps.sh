@@ -9,7 +9,7 @@ packages=(
   libglib2.0-dev libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin
   # the tools shipped beside the executable
-  yt-dlp ffmpeg python3
+  yt-dlp ffmpeg python3 xdg-utils
   # end-to-end tests and benchmarks in a real window
   webkit2gtk-driver xvfb xauth hyperfine
 )
