@@ -12,6 +12,8 @@ packages=(
   yt-dlp ffmpeg python3 xdg-utils
   # end-to-end tests and benchmarks in a real window
   webkit2gtk-driver xvfb xauth hyperfine
+  # the window tests read the X window's properties with xwininfo and xprop; appstreamcli checks the metadata
+  x11-utils appstream
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

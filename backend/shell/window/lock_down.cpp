@@ -56,6 +56,13 @@ bool is_editing_action(WebKitContextMenuAction action) {
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    // Returning TRUE shows no menu at all.
+    return trim_context_menu(menu) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool trim_context_menu(WebKitContextMenu* menu) {
     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
     for (GList* node = items; node != nullptr; node = node->next) {
         auto* item = static_cast<WebKitContextMenuItem*>(node->data);
@@ -83,12 +90,8 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     }
     if (open_separator != nullptr) webkit_context_menu_remove(menu, open_separator);
     g_list_free(kept);
-
-    // Returning TRUE shows no menu at all.
-    return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+    return webkit_context_menu_get_n_items(menu) == 0;
 }
-
-}  // namespace
 
 void lock_down(WebKitWebView* view) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);

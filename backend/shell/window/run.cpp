@@ -21,6 +21,7 @@
 #include "shell/window/identity.h"
 #include "shell/window/lock_down.h"
 #include "shell/window/page_origin.h"
+#include "shell/window/permissions.h"
 #include "shell/window/web_view.h"
 #include "shell/window/window_app.h"
 #include "shell/worker_pool.h"
@@ -85,15 +86,18 @@ int run_shell(const RunOptions& options) {
     view = create_web_view(context, content, options.allow_automation != nullptr);
     g_object_unref(content);
     lock_down(view);
+    answer_permission_requests(view);
+
+    bridge.connect(dispatcher, view);
+    // The web process starts with the first load; let it do so while the window is put together.
+    webkit_web_view_load_uri(view, page_start_uri);
 
     GtkWindow* window = create_app_window(GTK_WIDGET(view));
-    bridge.connect(dispatcher, view);
     picker.set_parent(window);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     close_on_signals(window);
 
-    webkit_web_view_load_uri(view, page_start_uri);
     gtk_widget_show_all(GTK_WIDGET(window));
     gtk_window_present(window);
     gtk_main();

@@ -1,14 +1,11 @@
 #include "shell/window/window_app.h"
 
-#include "platform/child_process.h"
+#include "platform/application_directory.h"
 
 namespace tovra::window {
 
 Expected<std::filesystem::path, std::string> WindowApp::application_directory() const {
-    auto executable = platform::executable_path();
-    if (!executable) return fail(std::move(executable).error());
-    if (!executable->has_parent_path()) return fail(std::string("the executable path has no parent folder"));
-    return executable->parent_path();
+    return platform::application_directory();
 }
 
 Expected<Done, std::string> WindowApp::emit_progress(const DownloadProgress& progress) {
