@@ -5,3 +5,4 @@ build=${1:-build}
 cd "$(dirname "$0")/.."
 python3 scripts/bench_backend.py "$build/tovra-headless"
 if [ -x scripts/bench-window.sh ]; then scripts/bench-window.sh "$build"; fi
+python3 scripts/bench_page.py "$build"

@@ -14,6 +14,8 @@ packages=(
   webkit2gtk-driver xvfb xauth hyperfine
   # the window tests read the X window's properties with xwininfo and xprop; appstreamcli checks the metadata
   x11-utils appstream
+  # the page tests use the system clipboard (python3-gi) and type into the folder picker (XTEST)
+  python3-gi gir1.2-gtk-3.0 libxtst6
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""The page's weight and its first complete render in the real window, against a bare WebKitGTK
+window with an empty page, side by side in one run, under Xvfb.
+
+- size: the built page's script and stylesheet (page/dist/assets), raw and gzip -9, plus the
+  document, the font files and the logo. Target: script <= 20 KB gzip.
+- first complete render: from starting the process to the page's mark "tovra:first-complete-render"
+  (painted, with its own fonts and logo in). TOVRA runs as tovra-automation (the same window and
+  page, plus permission to be driven), started directly like the baseline; WebDriver attaches
+  through WebKit's inspector server only to read the mark (performance.timeOrigin + startTime,
+  wall clock, brought onto the monotonic clock of the start). The baseline is
+  scripts/bench_window.py's bare window, whose empty page reports its first script to
+  tovra-bench-stamp. Target ratio <= 1.2. The first contentful paint of TOVRA's page is printed
+  for the record.
+
+TOVRA is measured twice: at a first start (empty profile: the notice over the main view) and for a
+returning user (the notice accepted once before: the main view alone). Runs alternate between the
+three, each with fresh XDG cache and config folders; the returning runs get a copy of the data
+folder in which the notice was accepted.
+"""
+
+import glob
+import gzip
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "window", "e2e"))
+
+import bench_window  # noqa: E402  (start_xvfb, measure: the bare side exactly as the window benchmark runs it)
+import harness  # noqa: E402  (Driver, free_port, process helpers)
+
+ROUNDS = int(os.environ.get("TOVRA_BENCH_ROUNDS", "7"))
+LIMIT_SECONDS = 60.0  # a side that takes longer is broken, not slow
+SCRIPT_TARGET_GZIP = 20_000
+RATIO_TARGET = 1.2
+MARK = "tovra:first-complete-render"
+
+READ_TIMES = f"""
+const mark = performance.getEntriesByName("{MARK}", "mark")[0];
+const paint = performance.getEntriesByName("first-contentful-paint")[0];
+const navigation = performance.getEntriesByType("navigation")[0];
+return mark ? {{origin: performance.timeOrigin, complete: mark.startTime, paint: paint ? paint.startTime : null,
+               document: navigation.responseEnd, script: navigation.domContentLoadedEventEnd,
+               notice: !!document.querySelector(".consent-card")}}
+            : null;
+"""
+
+
+def kb(size):
+    return f"{size / 1000:.1f} KB"
+
+
+def sizes(dist):
+    def only(pattern):
+        found = glob.glob(os.path.join(dist, "assets", pattern))
+        if len(found) != 1:
+            sys.exit(f"expected one {pattern} in {dist}/assets, found {found}; build the page first")
+        return found[0]
+
+    def raw_and_gzip(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        return len(data), len(gzip.compress(data, compresslevel=9, mtime=0))
+
+    script, stylesheet = only("*.js"), only("*.css")
+    script_raw, script_gz = raw_and_gzip(script)
+    style_raw, style_gz = raw_and_gzip(stylesheet)
+    doc_raw, doc_gz = raw_and_gzip(os.path.join(dist, "index.html"))
+    fonts = glob.glob(os.path.join(dist, "assets", "*.woff2")) + glob.glob(os.path.join(dist, "assets", "*.woff"))
+    woff2 = [path for path in fonts if path.endswith(".woff2")]
+    logo = os.path.getsize(os.path.join(dist, "tovra-logo.png"))
+    verdict = "met" if script_gz <= SCRIPT_TARGET_GZIP else "MISSED"
+    print(f"page size: script {kb(script_raw)} raw, {kb(script_gz)} gzip (target <= {kb(SCRIPT_TARGET_GZIP)} gzip: "
+          f"{verdict}); stylesheet {kb(style_raw)} raw, {kb(style_gz)} gzip; document {kb(doc_raw)} raw, "
+          f"{kb(doc_gz)} gzip; fonts {len(fonts)} files, {kb(sum(map(os.path.getsize, woff2)))} as WOFF2 "
+          f"(fetched per unicode range and weight); logo {kb(logo)}")
+
+
+def wall_minus_monotonic_ns():
+    """CLOCK_REALTIME - CLOCK_MONOTONIC, read as tightly as the two calls allow."""
+    best = None
+    for _ in range(5):
+        before = time.monotonic_ns()
+        wall = time.time_ns()
+        after = time.monotonic_ns()
+        if best is None or after - before < best[0]:
+            best = (after - before, wall - (before + after) // 2)
+    return best[1]
+
+
+def measure_tovra(command, env, stamp_file, display, notice, accept_notice=False):
+    """Seconds from the start to the complete render, and to the steps before it ("navigation",
+    "document", "script", "paint"; paint is None where WebKit reports no paint timing), for one run.
+
+    Started like the baseline, without WebDriver; WebDriver only attaches afterwards, through the
+    inspector server, once the page's first call has reached the shell (the stamp), so that it
+    does not compete with the start-up it measures. With accept_notice the run ends by accepting
+    the notice and closing the window as a user does, which leaves the profile of a returning user.
+    notice: whether the page is expected to show the notice (a check on the profile)."""
+    if os.path.exists(stamp_file):
+        os.remove(stamp_file)
+    address = f"127.0.0.1:{harness.free_port()}"
+    started = time.monotonic_ns()
+    process = subprocess.Popen(command, env=dict(env, WEBKIT_INSPECTOR_SERVER=address),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    driver = None
+    try:
+        harness.wait_until(lambda: process.poll() is not None or
+                           (os.path.exists(stamp_file) and os.path.getsize(stamp_file) > 0),
+                           LIMIT_SECONDS, "the page's first call")
+        if process.poll() is not None:
+            sys.exit(f"{command[0]} ended early with status {process.returncode}")
+        driver = harness.Driver(display, {})
+        session = driver.request("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"targetAddress": address}}}})["sessionId"]
+
+        def run(script):
+            return driver.request("POST", f"/session/{session}/execute/sync", {"script": script, "args": []})
+
+        times = harness.wait_until(lambda: run(READ_TIMES), LIMIT_SECONDS, "the page's complete render")
+        if times["notice"] != notice:
+            sys.exit(f"the notice was {'not ' if notice else ''}expected, but the page "
+                     f"{'shows' if times['notice'] else 'does not show'} it")
+        offset = wall_minus_monotonic_ns()
+        if accept_notice:
+            run('document.querySelector(".consent-card .primary-button").click()')
+            harness.wait_until(lambda: run('return localStorage.getItem("tovra:consent") === "1"'), LIMIT_SECONDS,
+                               "the notice to be accepted")
+            driver.request("DELETE", f"/session/{session}/window", timeout=30)
+            process.wait(timeout=LIMIT_SECONDS)
+        try:
+            driver.request("DELETE", f"/session/{session}", timeout=30)
+        except (OSError, harness.WebDriverError):
+            pass
+
+        def since_start(milliseconds):
+            return ((times["origin"] + milliseconds) * 1e6 - offset - started) / 1e9
+
+        steps = {"navigation": since_start(0), "document": since_start(times["document"]),
+                 "script": since_start(times["script"]),
+                 "paint": since_start(times["paint"]) if times["paint"] is not None else None}
+        return since_start(times["complete"]), steps
+    finally:
+        if driver is not None:
+            driver.stop()
+        processes = {process.pid} | harness.descendants(process.pid)
+        if process.poll() is None:
+            process.terminate()
+        process.wait(timeout=LIMIT_SECONDS)
+        harness.wait_until(lambda: not any(harness.is_running(pid) for pid in processes), LIMIT_SECONDS,
+                           "the application's processes to end")
+
+
+def report(name, runs, base):
+    complete = statistics.median(run[0] for run in runs)
+    ratio = complete / base
+    verdict = "met" if ratio <= RATIO_TARGET else "MISSED"
+
+    def step(key):
+        values = [run[1][key] for run in runs if run[1][key] is not None]
+        return f"{statistics.median(values) * 1000:.0f}" if values else "-"
+
+    print(f"  {name}: tovra {complete * 1000:.0f} ms, ratio {ratio:.3f} (target <= {RATIO_TARGET}: {verdict}); "
+          f"rounds, ms: {json.dumps([round(run[0] * 1000) for run in runs])}")
+    print(f"    on the way, median ms since the start: navigation {step('navigation')}, document received "
+          f"{step('document')}, script run {step('script')}, first contentful paint {step('paint')}")
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+    automation = os.path.join(build, "tovra-automation")
+    bare = os.path.join(build, "bench", "tovra-bench-bare-window")
+    stamp = os.path.join(build, "bench", "tovra-bench-stamp")
+    for program in (automation, bare, stamp):
+        if not os.access(program, os.X_OK):
+            sys.exit(f"missing {program}; build first")
+    sizes(os.path.join(ROOT, "page", "dist"))
+
+    work = tempfile.mkdtemp(prefix="tovra-bench-page-")
+    xvfb, display = bench_window.start_xvfb()
+    try:
+        # TOVRA as installed, with the stamp program where yt-dlp belongs (the page's start-up
+        # status call runs it, which costs no more than a version query would).
+        app_dir = os.path.join(work, "app")
+        os.mkdir(app_dir)
+        binary = os.path.join(app_dir, "tovra-automation")
+        shutil.copy2(automation, binary)
+        shutil.copy2(stamp, os.path.join(app_dir, "yt-dlp"))
+        stamp_file = os.path.join(work, "stamp")
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        env.update(DISPLAY=display, NO_AT_BRIDGE="1", TOVRA_BENCH_STAMP=stamp_file)
+
+        def profile_env(profile):
+            return dict(env, XDG_DATA_HOME=os.path.join(profile, "data"),
+                        XDG_CACHE_HOME=os.path.join(profile, "cache"),
+                        XDG_CONFIG_HOME=os.path.join(profile, "config"))
+
+        # The data folder of a user who accepted the notice once; each returning run starts from
+        # a copy of it, with fresh caches.
+        returning = os.path.join(work, "returning")
+        measure_tovra([binary], profile_env(returning), stamp_file, display, notice=True, accept_notice=True)
+        shutil.rmtree(os.path.join(returning, "cache"), ignore_errors=True)
+
+        results = {"first start": [], "returning": [], "bare": []}
+        for round_number in range(ROUNDS + 1):
+            for side in results:
+                profile = os.path.join(work, f"profile-{round_number}")
+                if side == "returning":
+                    shutil.copytree(os.path.join(returning, "data"), os.path.join(profile, "data"))
+                if side == "bare":
+                    result = bench_window.measure([bare, stamp], profile_env(profile), stamp_file)[0]
+                else:
+                    result = measure_tovra([binary], profile_env(profile), stamp_file, display,
+                                           notice=side == "first start")
+                if round_number > 0:  # the first round only warms the disk cache
+                    results[side].append(result)
+                shutil.rmtree(profile, ignore_errors=True)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    base = statistics.median(results["bare"])
+    print(f"page first complete render, start to painted with its own fonts and logo, median of {ROUNDS} "
+          f"rounds; bare WebKitGTK window with an empty page {base * 1000:.0f} ms, rounds, ms: "
+          f"{json.dumps([round(seconds * 1000) for seconds in results['bare']])}")
+    report("first start (notice over the main view)", results["first start"], base)
+    report("returning user (main view)", results["returning"], base)
+
+
+if __name__ == "__main__":
+    main()
