@@ -3,6 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { defineConfig, type Plugin } from 'vite';
+import { buildDefines } from './buildValues';
 
 const LOGO_SVG = fileURLToPath(new URL('./brand/tovra-logo.svg', import.meta.url));
 const LOGO_SIZE = '512';
@@ -51,6 +52,8 @@ function sameOriginTags(): Plugin {
 
 export default defineConfig({
   base: '/',
+  // The version and the profile address, from the CMake build (buildValues.ts).
+  define: buildDefines(),
   plugins: [preact(), tovraLogo(), tovraLogoDev(), sameOriginTags()],
   build: {
     outDir: 'dist',

@@ -46,3 +46,8 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
     return Promise.reject(thrown);
   }
 }
+
+/** A call whose failure leaves the page as it is: opening a file, a folder or the profile. */
+export function invokeQuietly(command: string, args: Record<string, unknown> = {}): void {
+  invoke(command, args).catch(() => undefined);
+}

@@ -1,0 +1,39 @@
+import type { JSX } from 'preact';
+import type { ErrorRecord } from '../types';
+
+interface ErrorCardProps {
+  error: ErrorRecord;
+  onRetry: () => void;
+}
+
+function copyDetails(text: string): void {
+  try {
+    navigator.clipboard.writeText(text).catch(() => undefined);
+  } catch {
+    // No clipboard in this web view; the details stay selectable by hand.
+  }
+}
+
+export function ErrorCard({ error, onRetry }: ErrorCardProps): JSX.Element {
+  return (
+    <section class="error-card" role="alert">
+      <div class="error-icon" aria-hidden="true">
+        !
+      </div>
+      <h2>{error.message}</h2>
+      <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>
+      {error.details && (
+        <details class="error-details">
+          <summary>التفاصيل التقنية</summary>
+          <pre dir="ltr">{error.details}</pre>
+          <button type="button" class="copy-button" onClick={() => copyDetails(error.details ?? '')}>
+            نسخ التفاصيل
+          </button>
+        </details>
+      )}
+      <button type="button" class="primary-button" onClick={onRetry}>
+        المحاولة مجددًا
+      </button>
+    </section>
+  );
+}

@@ -1,0 +1,57 @@
+import type { JSX } from 'preact';
+import type { ErrorRecord } from '../types';
+
+interface LinkFormCardProps {
+  url: string;
+  /** The lookup is running: the form stays as it is, locked. */
+  fetching: boolean;
+  /** A clipboard failure, shown under the field rather than as the error card. */
+  error: ErrorRecord | null;
+  onUrl: (next: string) => void;
+  onPaste: () => void;
+  onSubmit: (event: Event) => void;
+}
+
+export function LinkFormCard({ url, fetching, error, onUrl, onPaste, onSubmit }: LinkFormCardProps): JSX.Element {
+  const canSubmit = url.trim() !== '' && !fetching;
+  return (
+    <form class="url-form" onSubmit={onSubmit}>
+      <label for="video-url">رابط الفيديو</label>
+      <div class="url-input-wrap">
+        <input
+          id="video-url"
+          type="url"
+          dir="ltr"
+          autocomplete="off"
+          autocapitalize="off"
+          spellcheck={false}
+          placeholder="الصق رابط فيديو يوتيوب هنا"
+          value={url}
+          disabled={fetching}
+          onInput={(event) => onUrl(event.currentTarget.value)}
+        />
+        <button type="button" class="paste-button" disabled={fetching} onClick={onPaste}>
+          لصق
+        </button>
+      </div>
+      {!fetching && error && (
+        <p class="field-hint" role="status">
+          {error.message}
+        </p>
+      )}
+      <button type="submit" class="primary-button" disabled={!canSubmit}>
+        {fetching ? (
+          <>
+            <span class="spinner" aria-hidden="true" />
+            {' يتم جلب البيانات…'}
+          </>
+        ) : (
+          <>
+            {'تحويل إلى MP4 '}
+            <span aria-hidden="true">←</span>
+          </>
+        )}
+      </button>
+    </form>
+  );
+}

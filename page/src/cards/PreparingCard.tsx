@@ -1,0 +1,47 @@
+import type { JSX } from 'preact';
+import { useEffect, useState } from 'preact/hooks';
+import { CancelButton } from '../components/CancelButton';
+import { ProgressBar } from '../components/ProgressBar';
+import { nextPreparingPercent, PREPARING_START, PREPARING_TICK_MS } from '../preparing';
+
+interface PreparingCardProps {
+  qualityText: string;
+  onCancel: () => void;
+}
+
+/** The simulated percentage lives as long as the card: every download starts it again. */
+function usePreparingPercent(): number {
+  const [percent, setPercent] = useState(PREPARING_START);
+  useEffect(() => {
+    const timer = setInterval(() => setPercent(nextPreparingPercent), PREPARING_TICK_MS);
+    return () => clearInterval(timer);
+  }, []);
+  return percent;
+}
+
+export function PreparingCard({ qualityText, onCancel }: PreparingCardProps): JSX.Element {
+  const percent = usePreparingPercent();
+  return (
+    <section class="preparing-card" aria-live="polite" aria-busy="true">
+      <div class="preparing-visual" aria-hidden="true">
+        <div class="preparing-ring" />
+        <div class="preparing-play">▶</div>
+      </div>
+      <h2>يتم تجهيز الفيديو للتحميل</h2>
+      <p>
+        {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
+        <strong dir="ltr">{qualityText}p</strong>.
+      </p>
+      <div class="preparing-progress-head">
+        <span>تقدم التجهيز</span>
+        <strong dir="ltr">{percent}%</strong>
+      </div>
+      <ProgressBar class="preparing-track" label="يتم تجهيز التحميل" percent={percent} />
+      <p class="preparing-status">
+        <span class="pulse-dot" aria-hidden="true" />
+        {' قد تستغرق هذه الخطوة بضع ثوانٍ'}
+      </p>
+      <CancelButton onCancel={onCancel} />
+    </section>
+  );
+}

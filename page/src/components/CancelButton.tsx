@@ -1,0 +1,9 @@
+import type { JSX } from 'preact';
+
+export function CancelButton({ onCancel }: { onCancel: () => void }): JSX.Element {
+  return (
+    <button type="button" class="danger-button" onClick={onCancel}>
+      إلغاء العملية
+    </button>
+  );
+}

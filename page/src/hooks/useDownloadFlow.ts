@@ -1,0 +1,160 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { invoke, listen } from '../bridge';
+import { CLIPBOARD_ERROR, normalizeError } from '../errors';
+import type { DownloadProgress, DownloadRequest, DownloadResult, ErrorRecord, Phase, VideoInfo } from '../types';
+
+const IDLE_PROGRESS: DownloadProgress = { stage: 'fetching', percent: 0 };
+
+/** What a download is made from: the stored settings as they are at the moment. */
+export interface DownloadSettings {
+  quality: string;
+  outputDir: string;
+  autoOpen: boolean;
+}
+
+export interface DownloadFlow {
+  phase: Phase;
+  url: string;
+  video: VideoInfo | null;
+  progress: DownloadProgress;
+  error: ErrorRecord | null;
+  filePath: string;
+  /** A lookup or a download is running; the other views stay closed meanwhile. */
+  busy: boolean;
+  /** The download has started but the backend has sent no figures yet. */
+  isPreparing: boolean;
+  setUrl(next: string): void;
+  pasteLink(): Promise<void>;
+  submitLink(event: Event): Promise<void>;
+  startDownload(): Promise<void>;
+  requestCancel(): void;
+  resetFlow(clearLink: boolean): void;
+  showError(reason: unknown): void;
+}
+
+/** The main flow from a link to a finished file, following the backend's progress events. */
+export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
+  const [phase, setPhaseState] = useState<Phase>('idle');
+  const [url, setUrl] = useState('');
+  const [video, setVideo] = useState<VideoInfo | null>(null);
+  const [progress, setProgress] = useState<DownloadProgress>(IDLE_PROGRESS);
+  const [error, setError] = useState<ErrorRecord | null>(null);
+  const [filePath, setFilePath] = useState('');
+
+  // State updates only show after the next redraw; this mirror lets a second click
+  // that lands before it see the first one and stay a no-op.
+  const phaseNow = useRef<Phase>('idle');
+  const setPhase = (next: Phase): void => {
+    phaseNow.current = next;
+    setPhaseState(next);
+  };
+  // A download outlives the view it started from: after a failed cancel the settings open
+  // again, and the folder opens by itself only if auto-open is still on when it finishes.
+  const autoOpenNow = useRef(settings.autoOpen);
+  autoOpenNow.current = settings.autoOpen;
+
+  useEffect(() => {
+    const subscription = listen<DownloadProgress>('download-progress', (payload) => {
+      if (typeof payload === 'object' && payload !== null) setProgress(payload);
+    });
+    subscription.catch(() => undefined);
+    return () => {
+      subscription.then(
+        (unlisten) => unlisten(),
+        () => undefined,
+      );
+    };
+  }, []);
+
+  const resetFlow = (clearLink: boolean): void => {
+    setPhase('idle');
+    setVideo(null);
+    setError(null);
+    setFilePath('');
+    setProgress(IDLE_PROGRESS);
+    if (clearLink) setUrl('');
+  };
+
+  const showError = (reason: unknown): void => {
+    setError(normalizeError(reason));
+    setPhase('error');
+  };
+
+  const pasteLink = async (): Promise<void> => {
+    try {
+      const text = await navigator.clipboard.readText();
+      setUrl(text.trim());
+      setError(null);
+    } catch {
+      setError(CLIPBOARD_ERROR);
+    }
+  };
+
+  const submitLink = async (event: Event): Promise<void> => {
+    event.preventDefault();
+    const link = url.trim();
+    if (link === '' || phaseNow.current === 'fetching') return;
+    setError(null);
+    setVideo(null);
+    setPhase('fetching');
+    try {
+      const info = await invoke<VideoInfo>('get_video_info', { url: link });
+      setVideo(info);
+      setPhase('preview');
+    } catch (reason) {
+      showError(reason);
+    }
+  };
+
+  const startDownload = async (): Promise<void> => {
+    if (!video || phaseNow.current === 'downloading') return;
+    setError(null);
+    setProgress({ stage: 'fetching', percent: 0, message: 'بدء العملية' });
+    setPhase('downloading');
+    const request: DownloadRequest = {
+      url: video.webpageUrl,
+      title: video.title,
+      videoId: video.id,
+      quality: Number(settings.quality),
+      outputDir: settings.outputDir,
+      estimatedBytes: video.filesizeApprox ?? null,
+    };
+    try {
+      const result = await invoke<DownloadResult>('download_video', { request });
+      setFilePath(result.filePath);
+      setProgress({ stage: 'completed', percent: 100 });
+      setPhase('success');
+      if (autoOpenNow.current) await invoke('open_folder', { path: result.filePath });
+    } catch (reason) {
+      const record = normalizeError(reason);
+      if (record.code === 'cancelled') {
+        resetFlow(false);
+      } else {
+        setError(record);
+        setPhase('error');
+      }
+    }
+  };
+
+  const requestCancel = (): void => {
+    invoke('cancel_download').catch(showError);
+  };
+
+  return {
+    phase,
+    url,
+    video,
+    progress,
+    error,
+    filePath,
+    busy: phase === 'fetching' || phase === 'downloading',
+    isPreparing: phase === 'downloading' && progress.stage === 'fetching',
+    setUrl,
+    pasteLink,
+    submitLink,
+    startDownload,
+    requestCancel,
+    resetFlow,
+    showError,
+  };
+}

@@ -1,0 +1,31 @@
+import type { JSX } from 'preact';
+import { DEVELOPER_CREDIT, LOGO_SRC } from '../brand';
+import { BackButton } from '../components/BackButton';
+
+interface AboutViewProps {
+  /** The version the backend reported, or the one the page was built with until it answers. */
+  appVersion: string;
+  onBack: () => void;
+}
+
+export function AboutView({ appVersion, onBack }: AboutViewProps): JSX.Element {
+  return (
+    <div class="panel-view about-view">
+      <img class="about-logo" src={LOGO_SRC} alt="شعار توفرا" />
+      <h1>
+        <span class="latin-part">TOVRA </span>
+        <span class="arabic-part">| توفرا</span>
+      </h1>
+      <p>تطبيق محلي يساعدك على حفظ الفيديوهات المملوكة لك أو المصرح لك بتنزيلها بصيغة MP4.</p>
+      <p>جميع عمليات التنزيل والمعالجة تتم على جهازك، ولا يتم رفع الفيديوهات أو الروابط إلى خوادمنا.</p>
+      <p class="slogan" dir="ltr">
+        <strong>Paste. Convert. Download.</strong>
+      </p>
+      <div class="about-meta">
+        <span>{DEVELOPER_CREDIT}</span>
+        <span dir="ltr">{`TOVRA v${appVersion}`}</span>
+      </div>
+      <BackButton onBack={onBack} />
+    </div>
+  );
+}

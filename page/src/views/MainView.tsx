@@ -1,0 +1,98 @@
+import type { JSX } from 'preact';
+import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL, PROFILE_URL } from '../brand';
+import { invokeQuietly } from '../bridge';
+import { ErrorCard } from '../cards/ErrorCard';
+import { LinkFormCard } from '../cards/LinkFormCard';
+import { PreparingCard } from '../cards/PreparingCard';
+import { PreviewCard } from '../cards/PreviewCard';
+import { ProgressCard } from '../cards/ProgressCard';
+import { SuccessCard } from '../cards/SuccessCard';
+import { headline } from '../format';
+import type { DownloadFlow } from '../hooks/useDownloadFlow';
+
+interface MainViewProps {
+  flow: DownloadFlow;
+  qualityText: string;
+}
+
+/** The one card the flow's phase calls for. */
+function PhaseCard({ flow, qualityText }: MainViewProps): JSX.Element | null {
+  switch (flow.phase) {
+    case 'idle':
+    case 'fetching':
+      return (
+        <LinkFormCard
+          url={flow.url}
+          fetching={flow.phase === 'fetching'}
+          error={flow.error}
+          onUrl={flow.setUrl}
+          onPaste={flow.pasteLink}
+          onSubmit={flow.submitLink}
+        />
+      );
+    case 'preview':
+      return (
+        flow.video && (
+          <PreviewCard
+            video={flow.video}
+            qualityText={qualityText}
+            onDownload={flow.startDownload}
+            onChangeLink={() => flow.resetFlow(false)}
+          />
+        )
+      );
+    case 'downloading':
+      return flow.isPreparing ? (
+        <PreparingCard qualityText={qualityText} onCancel={flow.requestCancel} />
+      ) : (
+        <ProgressCard progress={flow.progress} onCancel={flow.requestCancel} />
+      );
+    case 'success':
+      return <SuccessCard filePath={flow.filePath} onAnother={() => flow.resetFlow(true)} />;
+    case 'error':
+      return flow.error && <ErrorCard error={flow.error} onRetry={() => flow.resetFlow(false)} />;
+  }
+}
+
+export function MainView({ flow, qualityText }: MainViewProps): JSX.Element {
+  const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
+  return (
+    <div class="main-view">
+      <div class="logo-wrap">
+        <img class="app-logo" src={LOGO_SRC} alt={`${APP_NAME} — ${DEVELOPER_CREDIT}`} />
+        <button
+          type="button"
+          class="x-profile"
+          dir="ltr"
+          aria-label={PROFILE_LABEL}
+          title={PROFILE_URL}
+          onClick={() => invokeQuietly('open_x_profile')}
+        >
+          <span class="x-mark" aria-hidden="true">
+            𝕏
+          </span>
+          <span>{PROFILE_HANDLE}</span>
+        </button>
+      </div>
+
+      <div class="headline">
+        <p class="kicker" dir="ltr">
+          Paste. Convert. Download.
+        </p>
+        <h1 class={singleLine ? 'single-line-headline' : undefined}>{headline(flow.phase, flow.progress.stage)}</h1>
+        {flow.phase === 'idle' && (
+          <p class="intro">الصق رابط الفيديو، وسيتم تنزيله وتحويله على جهازك مباشرة دون رفعه إلى أي خادم.</p>
+        )}
+      </div>
+
+      <PhaseCard flow={flow} qualityText={qualityText} />
+
+      <p class="local-note">
+        <span class="local-check" aria-hidden="true">
+          ✓
+        </span>
+        {' يعمل محليًا على جهازك. لا تُرفع فيديوهاتك إلى خوادمنا.'}
+      </p>
+    </div>
+  );
+}
