@@ -7,9 +7,15 @@ packages=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libglib2.0-dev libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin
-  # the tools shipped beside the executable
-  yt-dlp ffmpeg python3 xdg-utils
+  libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin libsoup-3.0-dev
+  # the tools shipped beside the executable, and gpgv, which checks a new engine's signature
+  yt-dlp ffmpeg python3 xdg-utils gpgv
+  # the current yt-dlp from Debian unstable that the tests also run (scripts/fetch-current-engine.sh):
+  # the archive's key, and the Python modules it uses on Debian 12 (Debian 12's requests and
+  # urllib3 are too old for it, so it does without them)
+  debian-archive-keyring python3-brotli python3-certifi python3-mutagen python3-pycryptodome python3-websockets
+  # the engine update's tests sign fake releases with throwaway keys
+  gnupg
   # end-to-end tests and benchmarks in a real window
   webkit2gtk-driver xvfb xauth hyperfine
   # the window tests read the X window's properties with xwininfo and xprop; appstreamcli checks the metadata
@@ -40,4 +46,18 @@ if [ -f page/package-lock.json ]; then
     (cd page && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
     cp page/package-lock.json "$stamp"
   fi
+fi
+
+# deno, shipped beside the executable for yt-dlp's YouTube challenges: npm keeps only the package
+# built for this machine. Reinstalled only when its lock file changed.
+deno_dir=packaging/deno
+stamp=$deno_dir/node_modules/.tovra-lock
+if ! cmp -s "$deno_dir/package-lock.json" "$stamp" 2>/dev/null; then
+  (cd "$deno_dir" && npm ci --include=optional --no-audit --no-fund --loglevel=error >/dev/null)
+  # The packages are optional to npm, which skips them silently on a machine none fits.
+  if ! compgen -G "$deno_dir/node_modules/@deno/linux-*/deno" >/dev/null; then
+    echo "install-deps.sh: no deno package fits this machine ($(uname -m)); see $deno_dir/package.json" >&2
+    exit 1
+  fi
+  cp "$deno_dir/package-lock.json" "$stamp"
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the application from a build folder: `scripts/run-app.sh build`.
 #
-# The executable finds yt-dlp, ffmpeg and ffprobe beside itself. The build links the system's
-# tools there; a standalone yt-dlp release put in place of its link is kept (and can update
-# itself from the settings view).
+# The executable finds yt-dlp, ffmpeg, ffprobe and deno beside itself. The build links the
+# system's tools and the deno that scripts/install-deps.sh fetched there; a standalone yt-dlp
+# put in place of its link is kept. The settings view installs the current official yt-dlp into
+# the user's data folder, which the application then prefers.
 set -euo pipefail
 
 build=${1:-build}
