@@ -3,7 +3,7 @@ BUILD := build
 FUZZ_BUILD := $(BUILD)/sanitize
 FUZZ_SECONDS ?= 20
 
-.PHONY: deps configure build run test test-page test-sanitize test-fuzz bench clean
+.PHONY: deps configure build run test test-page test-sanitize test-fuzz stress bench clean current-engine
 
 deps:
 	@scripts/install-deps.sh
@@ -17,11 +17,17 @@ build: configure
 run: build
 	@scripts/run-app.sh $(BUILD)
 
-test: build
+test: build current-engine
 	@cd $(BUILD) && ctest --output-on-failure -j2
 	@$(MAKE) --no-print-directory test-page
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory test-fuzz
+
+# The current yt-dlp from Debian unstable, which the real-tools tests and the benchmarks run as
+# well as Debian 12's: fetched once into the build folder, shared with the sanitizer build.
+current-engine: deps
+	@scripts/fetch-current-engine.sh $(BUILD) $(FUZZ_BUILD)
+test-sanitize bench: current-engine
 
 test-page: deps
 	@cd page && npm test --silent
@@ -39,8 +45,25 @@ test-sanitize: $(FUZZ_BUILD)/build.ninja
 test-fuzz: test-sanitize
 	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Download→cancel rounds against the sanitizer build's headless host, with the scripted and the
+# real yt-dlp; long, so not part of `make test`. Fewer rounds: make stress STRESS_ROUNDS=100
+STRESS_ROUNDS ?= 1000
+STRESS_REAL_ROUNDS ?= 50
+
+stress: $(FUZZ_BUILD)/build.ninja
+	@cmake --build $(FUZZ_BUILD) --target tovra-headless
+	@scripts/stress-cancel.py $(FUZZ_BUILD) --fake-rounds $(STRESS_ROUNDS) --real-rounds $(STRESS_REAL_ROUNDS)
+
 bench: build
 	@scripts/bench.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
+
+# The Debian package, $(BUILD)/tovra_<version>_<arch>.deb, and its check in a clean Debian 12
+# root (as root: lintian, install, run, purge; see scripts/package-test.sh).
+.PHONY: package package-test
+package: build
+	@cd $(BUILD) && cpack -G DEB
+package-test: package
+	@scripts/package-test.sh $(BUILD)

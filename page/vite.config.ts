@@ -7,6 +7,7 @@ import { buildDefines } from './buildValues';
 
 const LOGO_SVG = fileURLToPath(new URL('./brand/tovra-logo.svg', import.meta.url));
 const LOGO_SIZE = '512';
+const LOGO_FILE = '/tovra-logo.png';
 
 // The logo is drawn in SVG and rasterised on every build, so no generated PNG is kept in the tree.
 function renderLogo(): Buffer {
@@ -18,7 +19,7 @@ function tovraLogo(): Plugin {
     name: 'tovra-logo',
     apply: 'build',
     generateBundle() {
-      this.emitFile({ type: 'asset', fileName: 'tovra-logo.png', source: renderLogo() });
+      this.emitFile({ type: 'asset', fileName: LOGO_FILE.slice(1), source: renderLogo() });
     },
   };
 }
@@ -28,7 +29,7 @@ function tovraLogoDev(): Plugin {
     name: 'tovra-logo-dev',
     apply: 'serve',
     configureServer(server) {
-      server.middlewares.use('/tovra-logo.png', (_req, res) => {
+      server.middlewares.use(LOGO_FILE, (_req, res) => {
         res.setHeader('Content-Type', 'image/png');
         res.end(renderLogo());
       });
@@ -50,11 +51,54 @@ function sameOriginTags(): Plugin {
   };
 }
 
+// The faces the first screen draws (either view under the notice, or the main view alone): both
+// Arabic weights of the text, the Latin weights of the names and figures in it, and the Latin
+// face of the weight the tick marks ask for, which sets their line's metrics. Asked for with
+// the script and the stylesheet instead of only once the first layout finds it needs them. A
+// face missing from the build fails it, so the list follows the stylesheet's imports.
+const FIRST_SCREEN_FACES = [
+  'alexandria-arabic-400',
+  'alexandria-arabic-700',
+  'alexandria-latin-400',
+  'alexandria-latin-600',
+  'alexandria-latin-700',
+  'alexandria-latin-800',
+  'sora-latin-600',
+  'sora-latin-700',
+];
+
+function preloadFirstScreen(): Plugin {
+  return {
+    name: 'tovra-preload-first-screen',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (_html, context) => {
+        const files = Object.keys(context.bundle ?? {});
+        const fonts = FIRST_SCREEN_FACES.map((face) => {
+          const found = files.filter((file) => file.startsWith(`assets/${face}-normal-`) && file.endsWith('.woff2'));
+          if (found.length !== 1) throw new Error(`expected one WOFF2 file for ${face}, found [${found.join(', ')}]`);
+          return found[0];
+        });
+        // Fonts are always fetched in CORS mode, so the preload has to be as well to be used.
+        return [
+          ...fonts.map((file) => ({
+            tag: 'link',
+            attrs: { rel: 'preload', href: `/${file}`, as: 'font', type: 'font/woff2', crossorigin: 'anonymous' },
+            injectTo: 'head' as const,
+          })),
+          { tag: 'link', attrs: { rel: 'preload', href: LOGO_FILE, as: 'image' }, injectTo: 'head' as const },
+        ];
+      },
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
   // The version and the profile address, from the CMake build (buildValues.ts).
   define: buildDefines(),
-  plugins: [preact(), tovraLogo(), tovraLogoDev(), sameOriginTags()],
+  plugins: [preact(), tovraLogo(), tovraLogoDev(), sameOriginTags(), preloadFirstScreen()],
   build: {
     outDir: 'dist',
     assetsDir: 'assets',

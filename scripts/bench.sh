@@ -6,3 +6,4 @@ cd "$(dirname "$0")/.."
 python3 scripts/bench_backend.py "$build/tovra-headless"
 if [ -x scripts/bench-window.sh ]; then scripts/bench-window.sh "$build"; fi
 python3 scripts/bench_page.py "$build"
+python3 scripts/bench_events.py "$build"

@@ -10,7 +10,7 @@ window with an empty page, side by side in one run, under Xvfb.
   through WebKit's inspector server only to read the mark (performance.timeOrigin + startTime,
   wall clock, brought onto the monotonic clock of the start). The baseline is
   scripts/bench_window.py's bare window, whose empty page reports its first script to
-  tovra-bench-stamp. Target ratio <= 1.2. The first contentful paint of TOVRA's page is printed
+  tovra-bench-stamp. Target ratio <= 1.15. The first contentful paint of TOVRA's page is printed
   for the record.
 
 TOVRA is measured twice: at a first start (empty profile: the notice over the main view) and for a
@@ -40,7 +40,7 @@ import harness  # noqa: E402  (Driver, free_port, process helpers)
 ROUNDS = int(os.environ.get("TOVRA_BENCH_ROUNDS", "7"))
 LIMIT_SECONDS = 60.0  # a side that takes longer is broken, not slow
 SCRIPT_TARGET_GZIP = 20_000
-RATIO_TARGET = 1.2
+RATIO_TARGET = 1.15
 MARK = "tovra:first-complete-render"
 
 READ_TIMES = f"""

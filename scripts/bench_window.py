@@ -14,6 +14,7 @@ one (tovra-bench-shell), which separates the shell's own cost from the page's.
 Runs alternate between the sides, each in fresh XDG data and cache folders.
 """
 
+import json
 import os
 import shutil
 import signal
@@ -24,6 +25,7 @@ import tempfile
 import time
 
 ROUNDS = int(os.environ.get("TOVRA_BENCH_ROUNDS", "7"))
+RATIO_TARGET = 1.15
 # Idle means: the total stayed within SETTLE_KIB over SETTLE_SAMPLES samples taken SAMPLE_SECONDS
 # apart, at least MINIMUM_IDLE_SECONDS after the first script.
 SAMPLE_SECONDS = 0.5
@@ -174,14 +176,25 @@ def main():
     def median(side, index):
         return statistics.median(result[index] for result in results[side])
 
+    def rounds(index, scale, unit):
+        return "; ".join(f"{side} {json.dumps([round(result[index] * scale) for result in results[side]])}"
+                         for side in sides) + f" ({unit})"
+
+    def verdict(ratio):
+        return "met" if ratio <= RATIO_TARGET else "MISSED"
+
     ours, shell_only, base = median("tovra", 0), median("shell", 0), median("bare", 0)
-    print(f"window start-up to first page script: tovra {ours * 1000:.0f} ms, bare WebKitGTK {base * 1000:.0f} ms, "
-          f"ratio {ours / base:.3f} (target <= 1.15); shell with an empty page {shell_only * 1000:.0f} ms, "
+    print(f"window start-up to first page script, median of {ROUNDS} alternating rounds: tovra {ours * 1000:.0f} ms, "
+          f"bare WebKitGTK {base * 1000:.0f} ms, ratio {ours / base:.3f} (target <= {RATIO_TARGET}: "
+          f"{verdict(ours / base)}); shell with an empty page {shell_only * 1000:.0f} ms, "
           f"ratio {shell_only / base:.3f}")
+    print(f"  rounds: {rounds(0, 1000, 'ms')}")
     ours, shell_only, base = median("tovra", 1), median("shell", 1), median("bare", 1)
-    print(f"window idle memory (Pss, app + web + network process): tovra {ours / 1024:.1f} MiB, "
-          f"bare WebKitGTK {base / 1024:.1f} MiB, ratio {ours / base:.3f} (target <= 1.15); "
-          f"shell with an empty page {shell_only / 1024:.1f} MiB, ratio {shell_only / base:.3f}")
+    print(f"window idle memory (Pss, app + web + network process), median of {ROUNDS} alternating rounds: "
+          f"tovra {ours / 1024:.1f} MiB, bare WebKitGTK {base / 1024:.1f} MiB, ratio {ours / base:.3f} "
+          f"(target <= {RATIO_TARGET}: {verdict(ours / base)}); shell with an empty page {shell_only / 1024:.1f} MiB, "
+          f"ratio {shell_only / base:.3f}")
+    print(f"  rounds: {rounds(1, 1 / 1024, 'MiB')}")
 
 
 if __name__ == "__main__":

@@ -31,9 +31,9 @@ std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_
         "--progress",
         "--no-color",
         "--no-overwrites",
-        "--windows-filenames",
-        "--trim-filenames",
-        "180",
+        // No --windows-filenames or --trim-filenames: yt-dlp applies them to the whole path,
+        // folder included, and would write outside the chosen folder ("a:b" becomes "a#b", a
+        // long folder loses its end). The stem is portable and short already (file_naming.h).
         "--progress-template",
         std::string(download_progress_template),
         "--print",

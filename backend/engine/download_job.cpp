@@ -12,6 +12,7 @@
 #include "engine/partial_files.h"
 #include "engine/progress.h"
 #include "engine/tool_runner.h"
+#include "engine/unfinished_downloads.h"
 #include "engine/video_url.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -80,44 +81,59 @@ RunOutcome follow_child(AppHandle& app, platform::ChildProcess& child) {
     return outcome;
 }
 
+// The finished file, when it lies in the chosen folder: the path yt-dlp reported if it names a
+// file there, else the target. A reported path elsewhere, even through a link, is not ours to hand out.
+std::optional<std::filesystem::path> finished_file(const Target& target, const RunOutcome& outcome) {
+    if (outcome.reported_path) {
+        const auto resolved = platform::resolve_final_path(outcome.reported_path->native());
+        std::error_code ignored;
+        if (resolved && resolved->parent_path() == target.output_dir &&
+            std::filesystem::is_regular_file(*resolved, ignored)) {
+            return *resolved;
+        }
+    }
+    if (platform::entry_exists(target.path)) return target.path;
+    return std::nullopt;
+}
+
 // A download that produced no file leaves nothing behind: its temporary files, the streams
 // it could not merge, and, when yt-dlp itself failed, a half-written file under the final
 // name (yt-dlp writes straight to it while converting). The name was free when the job began.
-void remove_leftovers(const Target& target, const RunOutcome& outcome) {
-    remove_partial_files(target.output_dir, target.file_stem);
-    remove_stream_files(target.output_dir, target.file_stem);
+Expected<Done, std::string> remove_leftovers(const Target& target, const RunOutcome& outcome) {
+    auto removed = remove_partial_files(target.output_dir, target.file_stem);
     if (outcome.exit_code != 0) {
         std::error_code ignored;
         std::filesystem::remove(target.path, ignored);
     }
+    return removed;
 }
 
-Result<DownloadResult> finish(RuntimeState& state, const Target& target, const RunOutcome& outcome) {
-    state.release();
-    if (state.consume_cancel_request()) {
-        remove_leftovers(target, outcome);
-        return fail(make_error(errors::cancelled));
+// The error stays what it is; only its details tell that files may have been left behind.
+void note_unlisted_folder(AppError& error, const std::string& reason) {
+    const std::string note = "Temporary files may remain: the folder could not be listed (" + reason + ").";
+    if (!error.details || error.details->empty()) {
+        error.details = note;
+    } else {
+        if (!error.details->ends_with('\n')) *error.details += '\n';
+        *error.details += note;
     }
-    if (outcome.exit_code != 0) {
-        remove_leftovers(target, outcome);
-        return fail(classify_engine_failure(outcome.error_text));
-    }
-    std::filesystem::path candidate = target.path;
-    if (outcome.reported_path && platform::entry_exists(*outcome.reported_path)) candidate = *outcome.reported_path;
-    if (!platform::entry_exists(candidate)) {
-        remove_leftovers(target, outcome);
-        return fail(make_error(errors::merge_failed, outcome.error_text));
-    }
-    return DownloadResult{platform::path_text(candidate)};
 }
 
-}  // namespace
+Result<DownloadResult> finish(bool cancelled, const Target& target, const RunOutcome& outcome) {
+    // yt-dlp finished its work before a cancel could stop it: the file is there, so it is the answer.
+    if (outcome.exit_code == 0) {
+        if (auto file = finished_file(target, outcome)) return DownloadResult{platform::path_text(*file)};
+    }
+    AppError error = cancelled                ? make_error(errors::cancelled)
+                     : outcome.exit_code != 0 ? classify_engine_failure(outcome.error_text)
+                                              : make_error(errors::merge_failed, outcome.error_text);
+    if (auto removed = remove_leftovers(target, outcome); !removed) note_unlisted_folder(error, removed.error());
+    return fail(std::move(error));
+}
 
-Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const DownloadRequest& request) {
-    auto link = validate_video_url(request.url);
-    if (!link) return fail(std::move(link).error());
-    if (!is_supported_quality(request.quality)) return fail(make_error(errors::invalid_quality));
-    if (auto allowed = state.check_download_allowed(); !allowed) return fail(std::move(allowed).error());
+// Everything after the reservation; the slot is freed when the reservation goes, whatever the end.
+Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReservation& reservation,
+                                    const DownloadRequest& request, const std::string& link) {
     auto folder = check_output_folder(request.output_dir, request.estimated_bytes);
     if (!folder) return fail(std::move(folder).error());
 
@@ -128,24 +144,42 @@ Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
     const auto arguments = download_arguments(*ffmpeg_folder, request.quality,
-                                              output_template(target.output_dir, target.file_stem), *link);
+                                              output_template(target.output_dir, target.file_stem), link);
 
-    state.reset_cancel_request();
     if (auto sent = app.emit_progress(fetching_progress()); !sent) {
         return fail(make_error(errors::event_failed, std::move(sent).error()));
     }
+    // The page's Cancel button is on screen from the first event on.
+    if (reservation.cancel_requested()) return fail(make_error(errors::cancelled));
     auto command = engine_command(app);
     if (!command) return fail(std::move(command).error());
     command->arguments = arguments;
+    // From the child's start on, a crash would leave its temporary files: write down whose they are.
+    const auto record =
+        record_unfinished_download(unfinished_downloads_folder(), target.output_dir, target.file_stem);
     auto child = start_streaming(*command);
     if (!child) return fail(make_error(errors::engine_missing, std::move(child).error()));
     const std::uint32_t pid = (*child)->pid();
-    state.claim(ActiveDownload{target.output_dir, target.file_stem, pid});
+    // A cancel that came while the child was starting found nothing to stop: stop it now.
+    if (!reservation.record_child(ActiveDownload{target.output_dir, target.file_stem, pid})) {
+        (void)platform::kill_process_group(pid);
+    }
 
     const RunOutcome outcome = follow_child(app, **child);
     // Without a termination the child may still run; nothing tracks it any more, so stop it.
     if (!outcome.terminated) (void)platform::kill_process_group(pid);
-    return finish(state, target, outcome);
+    return finish(reservation.release(), target, outcome);
+}
+
+}  // namespace
+
+Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const DownloadRequest& request) {
+    auto link = validate_video_url(request.url);
+    if (!link) return fail(std::move(link).error());
+    if (!is_supported_quality(request.quality)) return fail(make_error(errors::invalid_quality));
+    auto reservation = state.reserve_download();
+    if (!reservation) return fail(std::move(reservation).error());
+    return run_download(app, *reservation, request, *link);
 }
 
 }  // namespace tovra

@@ -6,7 +6,9 @@
 namespace tovra {
 
 Result<std::string> update_engine(const AppHandle& app, RuntimeState& state) {
-    if (auto allowed = state.check_update_allowed(); !allowed) return fail(std::move(allowed).error());
+    // Held until the new version is known: a download must not start the engine while it replaces itself.
+    const auto reservation = state.reserve_update();
+    if (!reservation) return fail(reservation.error());
     auto command = engine_command(app);
     if (!command) return fail(std::move(command).error());
     command->arguments = {"--ignore-config", "-U"};

@@ -8,8 +8,9 @@
 
 namespace tovra {
 
-// Lets yt-dlp replace itself with its latest release, unless a download runs; answers with
-// the version the updated engine reports.
+// Lets yt-dlp replace itself with its latest release, unless a download or another update
+// runs; answers with the version the updated engine reports. A download asked for meanwhile
+// is refused.
 Result<std::string> update_engine(const AppHandle& app, RuntimeState& state);
 
 }  // namespace tovra

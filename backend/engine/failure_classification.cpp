@@ -16,6 +16,13 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 }
 
 const CatalogueEntry& classify(std::string_view lowered) {
+    // Without its JavaScript runtime, or with challenge solvers YouTube has outgrown, yt-dlp
+    // sees a crippled player whose answers also look like private, unavailable or missing
+    // formats; only an engine update helps, so this rule goes before every other.
+    if (contains_any(lowered, {"no supported javascript runtime", "challenge solving failed",
+                               "signature solving failed", "only images are available"})) {
+        return errors::engine_outdated;
+    }
     if (contains_any(lowered, {"private video", "members-only"})) return errors::restricted_private;
     if (contains_any(lowered, {"sign in", "age-restricted"})) return errors::restricted_sign_in;
     if (contains_any(lowered, {"confirm you\u2019re not a bot", "confirm you're not a bot", "verification"})) {

@@ -23,7 +23,16 @@ bool is_replaced_character(UChar32 c) {
     }
 }
 
-// Steps 1 and 2: reserved characters become spaces, runs of white space one space.
+// Invisible marks that reorder what follows on screen: "abc\u202Egpj.exe" reads as
+// "abcexe.jpg". They go without a trace, before any trimming, so that the rules below see the
+// name as it will read (a mark cannot shield a leading dot or a device name) and a title's
+// words are not split where its author wrote none.
+bool is_bidi_control(UChar32 c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// Steps 1 and 2: reserved characters become spaces, runs of white space one space; bidi
+// controls are dropped.
 std::string collapse(std::string_view text) {
     std::string out;
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
@@ -33,6 +42,7 @@ std::string collapse(std::string_view text) {
         const int32_t start = i;
         UChar32 c;
         U8_NEXT_OR_FFFD(s, i, length, c);
+        if (is_bidi_control(c)) continue;
         if (is_replaced_character(c) || text::is_white_space(static_cast<char32_t>(c))) {
             pending_space = true;
             continue;

@@ -8,8 +8,9 @@
 
 namespace tovra {
 
-// A name safe on every desktop file system: no control or reserved characters, single
-// spaces, at most 140 characters and 180 bytes, never empty, never a reserved device name.
+// A name safe on every desktop file system: no control or reserved characters, no bidi
+// controls, single spaces, at most 140 characters and 180 bytes, never empty, never a reserved
+// device name.
 std::string sanitize_file_name(std::string_view text);
 
 // "<title> [<id>]", each part cleaned and the whole cleaned again.

@@ -1,43 +1,72 @@
 #include "engine/job_state.h"
 
+#include <utility>
+
 namespace tovra {
 
-Result<Done> RuntimeState::check_download_allowed() {
-    std::lock_guard guard(lock_);
-    if (active_download_) return fail(make_error(errors::busy_download_running));
-    return Done{};
-}
+using DownloadReservation = RuntimeState::DownloadReservation;
+using UpdateReservation = RuntimeState::UpdateReservation;
 
-Result<Done> RuntimeState::check_update_allowed() {
+Result<DownloadReservation> RuntimeState::reserve_download() {
     std::lock_guard guard(lock_);
-    if (active_download_) return fail(make_error(errors::busy_update_during_download));
-    return Done{};
-}
-
-void RuntimeState::reset_cancel_request() { cancel_requested_.store(false); }
-
-void RuntimeState::claim(ActiveDownload download) {
-    std::lock_guard guard(lock_);
-    active_download_ = std::move(download);
-}
-
-void RuntimeState::release() {
-    std::lock_guard guard(lock_);
+    if (holder_ == Holder::download) return fail(make_error(errors::busy_download_running));
+    if (holder_ == Holder::update) return fail(make_error(errors::busy_app_busy));
+    holder_ = Holder::download;
     active_download_.reset();
+    cancel_requested_ = false;
+    return DownloadReservation(*this);
 }
 
-bool RuntimeState::consume_cancel_request() { return cancel_requested_.exchange(false); }
+Result<UpdateReservation> RuntimeState::reserve_update() {
+    std::lock_guard guard(lock_);
+    if (holder_ == Holder::download) return fail(make_error(errors::busy_update_during_download));
+    if (holder_ == Holder::update) return fail(make_error(errors::busy_app_busy));
+    holder_ = Holder::update;
+    return UpdateReservation(*this);
+}
 
 std::optional<ActiveDownload> RuntimeState::request_cancel() {
-    std::optional<ActiveDownload> copy;
-    {
-        std::lock_guard guard(lock_);
-        copy = active_download_;
-    }
-    // The flag is set only after the lock is released; the job empties the slot before it
-    // consumes the flag, so a late cancel leaves a stale flag that the next job resets.
-    if (copy) cancel_requested_.exchange(true);
-    return copy;
+    std::lock_guard guard(lock_);
+    if (holder_ != Holder::download) return std::nullopt;
+    cancel_requested_ = true;
+    return active_download_;
+}
+
+DownloadReservation::DownloadReservation(DownloadReservation&& other) noexcept
+    : state_(std::exchange(other.state_, nullptr)) {}
+
+DownloadReservation::~DownloadReservation() { (void)release(); }
+
+bool DownloadReservation::cancel_requested() const {
+    if (state_ == nullptr) return false;
+    std::lock_guard guard(state_->lock_);
+    return state_->cancel_requested_;
+}
+
+bool DownloadReservation::record_child(ActiveDownload download) {
+    // Once released, nothing could stop the child any more: the caller must.
+    if (state_ == nullptr) return false;
+    std::lock_guard guard(state_->lock_);
+    state_->active_download_ = std::move(download);
+    return !state_->cancel_requested_;
+}
+
+bool DownloadReservation::release() {
+    if (state_ == nullptr) return false;
+    RuntimeState& state = *std::exchange(state_, nullptr);
+    std::lock_guard guard(state.lock_);
+    state.holder_ = Holder::nobody;
+    state.active_download_.reset();
+    return std::exchange(state.cancel_requested_, false);
+}
+
+UpdateReservation::UpdateReservation(UpdateReservation&& other) noexcept
+    : state_(std::exchange(other.state_, nullptr)) {}
+
+UpdateReservation::~UpdateReservation() {
+    if (state_ == nullptr) return;
+    std::lock_guard guard(state_->lock_);
+    state_->holder_ = Holder::nobody;
 }
 
 }  // namespace tovra

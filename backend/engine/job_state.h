@@ -1,12 +1,17 @@
 #pragma once
 
-// The single-download slot shared by download_video, cancel_download and update_engine.
+// The single slot shared by download_video, cancel_download and update_engine.
+//
+// A download or an engine update takes the slot with one hold of the lock, checking and
+// claiming together, and keeps it until it ends: two requests that arrive together can never
+// both pass. The cancellation flag lives in the download's own reservation, so a cancel that
+// arrives while the job still names its file or starts yt-dlp is not lost, and a late cancel of
+// one download can never touch the next.
 //
 // The lock is a std::mutex, which cannot become unusable when a holder fails, so the
-// "lock unusable" refusals (busy / "التطبيق مشغول حاليًا.", "تعذر بدء العملية." and
+// "lock unusable" refusals (busy / "التطبيق مشغول حاليًا." at the checks, "تعذر بدء العملية." and
 // cancel_failed without details) can never arise here and have no code path.
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -25,23 +30,58 @@ struct ActiveDownload {
 
 class RuntimeState {
 public:
-    // Refuses a download while another one's child runs; reserves nothing.
-    Result<Done> check_download_allowed();
-    // Refuses an engine update while a download's child runs.
-    Result<Done> check_update_allowed();
-    // A job clears the flag before its child starts, so a stale cancel never hits it.
-    void reset_cancel_request();
-    void claim(ActiveDownload download);
-    void release();
-    // Reads and clears the flag once the job's child has ended.
-    bool consume_cancel_request();
-    // Marks the running download as cancelled and returns a copy of it, or nothing when idle.
+    // A download's hold on the slot, from its busy check until it ends; freed when destroyed.
+    class DownloadReservation {
+    public:
+        DownloadReservation(DownloadReservation&& other) noexcept;
+        DownloadReservation& operator=(DownloadReservation&&) = delete;
+        ~DownloadReservation();
+
+        // Whether a cancel has reached this download so far.
+        bool cancel_requested() const;
+        // Records the started child for cancel_download. False when a cancel came first: the
+        // caller must stop the child at once.
+        bool record_child(ActiveDownload download);
+        // Frees the slot (once); true when a cancel reached this download.
+        bool release();
+
+    private:
+        friend class RuntimeState;
+        explicit DownloadReservation(RuntimeState& state) : state_(&state) {}
+        RuntimeState* state_;
+    };
+
+    // An engine update's hold on the slot; freed when destroyed.
+    class UpdateReservation {
+    public:
+        UpdateReservation(UpdateReservation&& other) noexcept;
+        UpdateReservation& operator=(UpdateReservation&&) = delete;
+        ~UpdateReservation();
+
+    private:
+        friend class RuntimeState;
+        explicit UpdateReservation(RuntimeState& state) : state_(&state) {}
+        RuntimeState* state_;
+    };
+
+    // Refused while another download (busy / "توجد عملية تنزيل أخرى قيد التنفيذ.") or an
+    // update (busy / "التطبيق مشغول حاليًا.") holds the slot.
+    Result<DownloadReservation> reserve_download();
+    // Refused while a download (busy / "انتظر اكتمال التنزيل قبل تحديث المحرك.") or another
+    // update (busy / "التطبيق مشغول حاليًا.") holds the slot.
+    Result<UpdateReservation> reserve_update();
+    // Marks the reserved download as cancelled. Its record when its child runs, so the caller
+    // can stop it and clean up; nothing when no download holds the slot or its child has not
+    // started yet (the job then ends by itself before or right after starting it).
     std::optional<ActiveDownload> request_cancel();
 
 private:
+    enum class Holder { nobody, download, update };
+
     std::mutex lock_;
+    Holder holder_ = Holder::nobody;
     std::optional<ActiveDownload> active_download_;
-    std::atomic<bool> cancel_requested_{false};
+    bool cancel_requested_ = false;
 };
 
 }  // namespace tovra

@@ -20,12 +20,18 @@ std::uint64_t required_bytes(std::optional<std::uint64_t> estimated_bytes) {
 
 Result<std::filesystem::path> check_output_folder(std::string_view output_dir,
                                                   std::optional<std::uint64_t> estimated_bytes) {
-    const std::filesystem::path folder(output_dir);
-    std::error_code ignored;
     // A NUL would silently cut the path short and name another folder.
-    if (output_dir.find('\0') != std::string_view::npos || !std::filesystem::is_directory(folder, ignored)) {
+    if (output_dir.find('\0') != std::string_view::npos) return fail(make_error(errors::invalid_folder));
+    // Resolved once here, so every path the job hands out is absolute ("." included) and the
+    // final file can be compared with the folder it must lie in.
+    const auto resolved = platform::resolve_final_path(output_dir);
+    std::error_code ignored;
+    if (!resolved || !std::filesystem::is_directory(*resolved, ignored)) {
         return fail(make_error(errors::invalid_folder));
     }
+    const std::filesystem::path& folder = *resolved;
+    // Else yt-dlp would find out only after the whole download, as a failure without a cause.
+    if (!platform::try_creating_file_in(folder)) return fail(make_error(errors::invalid_folder));
     const auto available = platform::available_bytes(folder);
     if (!available) return fail(make_error(errors::disk_check_failed, available.error()));
     const std::uint64_t required = required_bytes(estimated_bytes);

@@ -15,7 +15,8 @@ namespace tovra {
 // file exist side by side; saturates instead of wrapping.
 std::uint64_t required_bytes(std::optional<std::uint64_t> estimated_bytes);
 
-// The folder as a path once it exists, is a folder and has room enough.
+// The folder as an absolute path with links resolved, once it exists, is a folder this process
+// can create files in, and has room enough.
 Result<std::filesystem::path> check_output_folder(std::string_view output_dir,
                                                   std::optional<std::uint64_t> estimated_bytes);
 

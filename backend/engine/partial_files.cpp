@@ -1,66 +1,113 @@
 #include "engine/partial_files.h"
 
 #include <system_error>
+#include <vector>
 
+#include "platform/os_error.h"
 #include "platform/text.h"
 
 namespace tovra {
 namespace {
 
-bool is_temporary_name(std::string_view name, std::string_view stem) {
-    if (!name.starts_with(stem)) return false;
-    return name.ends_with(".part") || name.ends_with(".ytdl") || name.ends_with(".temp") ||
-           name.find(".part-Frag") != std::string_view::npos;
-}
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-bool is_plain_extension(std::string_view ext) {
-    return !ext.empty() && ext.find('.') == std::string_view::npos;
-}
-
-// ".f136.mp4", ".f251-drc.webm", ".temp.mp4"
-bool is_stream_suffix(std::string_view suffix) {
-    if (suffix.starts_with(".temp.")) return is_plain_extension(suffix.substr(6));
-    if (!suffix.starts_with(".f")) return false;
-    suffix.remove_prefix(2);
-    std::size_t digits = 0;
-    while (digits < suffix.size() && suffix[digits] >= '0' && suffix[digits] <= '9') ++digits;
-    if (digits == 0) return false;
-    suffix.remove_prefix(digits);
-    if (suffix.starts_with('-')) {
-        const auto dot = suffix.find('.');
-        if (dot == std::string_view::npos || dot == 1) return false;
-        for (char c : suffix.substr(1, dot - 1)) {
-            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-        }
-        suffix.remove_prefix(dot);
+bool is_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
     }
-    return suffix.starts_with('.') && is_plain_extension(suffix.substr(1));
+    return true;
 }
 
-template <class Predicate>
-void remove_regular_files(const std::filesystem::path& output_dir, Predicate&& qualifies) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(output_dir, error);
-    if (error) return;
-    for (const auto& entry : entries) {
-        // Links are judged by themselves: a link named like a part file is not followed.
-        if (!entry.is_regular_file(error) || entry.is_symlink(error)) continue;
-        const std::string name = entry.path().filename().native();
-        if (text::decode_utf8_lossy(name) != name) continue;
-        if (qualifies(std::string_view(name))) std::filesystem::remove(entry.path(), error);
+// "mp4", "m4a", "webm"
+bool is_extension(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!is_ascii_alnum(c)) return false;
+    }
+    return true;
+}
+
+// "f137", "f251-drc"
+bool is_format(std::string_view text) {
+    if (!text.starts_with('f')) return false;
+    text.remove_prefix(1);
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos) return is_digits(text);
+    const auto suffix = text.substr(dash + 1);
+    if (!is_digits(text.substr(0, dash)) || suffix.empty()) return false;
+    for (char c : suffix) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// "part-Frag12"
+bool is_fragment(std::string_view text) {
+    constexpr std::string_view marker = "part-Frag";
+    return text.starts_with(marker) && is_digits(text.substr(marker.size()));
+}
+
+// The name of a file yt-dlp is writing: the final name or a stream's name, nothing after it
+// yet ("", ".mp4", ".f137.mp4").
+bool is_download_name(const std::vector<std::string_view>& parts) {
+    if (parts.empty()) return true;
+    if (parts.size() == 1) return is_extension(parts[0]);
+    return parts.size() == 2 && is_format(parts[0]) && is_extension(parts[1]);
+}
+
+std::vector<std::string_view> dot_separated(std::string_view suffix) {
+    std::vector<std::string_view> parts;
+    suffix.remove_prefix(1);
+    for (;;) {
+        const auto dot = suffix.find('.');
+        parts.push_back(suffix.substr(0, dot));
+        if (dot == std::string_view::npos) return parts;
+        suffix.remove_prefix(dot + 1);
     }
 }
 
 }  // namespace
 
-void remove_stream_files(const std::filesystem::path& output_dir, std::string_view file_stem) {
-    remove_regular_files(output_dir, [&](std::string_view name) {
-        return name.starts_with(file_stem) && is_stream_suffix(name.substr(file_stem.size()));
-    });
+bool is_temporary_file_name(std::string_view name, std::string_view file_stem) {
+    if (file_stem.empty() || !name.starts_with(file_stem)) return false;
+    const std::string_view suffix = name.substr(file_stem.size());
+    if (!suffix.starts_with('.')) return false;
+    auto parts = dot_separated(suffix);
+    for (const auto& part : parts) {
+        if (part.empty()) return false;
+    }
+    // FFmpeg's merge output and a stream downloaded but never merged.
+    if (parts.size() == 2 && (parts[0] == "temp" || is_format(parts[0])) && is_extension(parts[1])) return true;
+
+    std::size_t marker_parts = 0;
+    if (parts.back() == "part") {
+        marker_parts = parts.size() >= 2 && is_fragment(parts[parts.size() - 2]) ? 2 : 1;
+    } else if (is_fragment(parts.back()) || parts.back() == "ytdl") {
+        marker_parts = 1;
+    }
+    if (marker_parts == 0) return false;
+    parts.resize(parts.size() - marker_parts);
+    return is_download_name(parts);
 }
 
-void remove_partial_files(const std::filesystem::path& output_dir, std::string_view file_stem) {
-    remove_regular_files(output_dir, [&](std::string_view name) { return is_temporary_name(name, file_stem); });
+Expected<Done, std::string> remove_partial_files(const std::filesystem::path& output_dir,
+                                                 std::string_view file_stem) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(output_dir, error);
+    if (error) return fail(platform::os_error_text(error.value()));
+    // The range-for form would throw when reading the folder fails halfway.
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const auto& entry = *entries;
+        std::error_code ignored;
+        // Links are judged by themselves: a link named like a part file is not followed.
+        if (!entry.is_regular_file(ignored) || entry.is_symlink(ignored)) continue;
+        const std::string name = entry.path().filename().native();
+        if (text::decode_utf8_lossy(name) != name) continue;
+        if (is_temporary_file_name(name, file_stem)) std::filesystem::remove(entry.path(), ignored);
+    }
+    if (error) return fail(platform::os_error_text(error.value()));
+    return Done{};
 }
 
 }  // namespace tovra

@@ -1,18 +1,26 @@
 #pragma once
 
+// A download's temporary files, told apart from everything else in its folder.
+
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "platform/expected.h"
 
 namespace tovra {
 
-// Deletes the temporary files yt-dlp left for a download: regular files in the folder whose
-// names begin with the stem and end in ".part", ".ytdl" or ".temp", or contain ".part-Frag".
-// Never fails; whatever cannot be listed or deleted is left alone.
-void remove_partial_files(const std::filesystem::path& output_dir, std::string_view file_stem);
+// Whether the name is the stem followed by one of the endings yt-dlp and FFmpeg give the files
+// of a download they have not finished: ".part", ".<ext>.part", ".f<format>.<ext>.part", any of
+// those three without ".part" but with ".part-Frag<n>" (and maybe ".part" again) or ".ytdl"
+// after them, ".temp.<ext>", and the unmerged stream ".f<format>.<ext>". Format ids are digits,
+// optionally with a "-suffix" such as "251-drc". Nothing else qualifies: "<stem> (2).mp4.part"
+// belongs to another download, "<stem> - cut.mkv.part" to someone else.
+bool is_temporary_file_name(std::string_view name, std::string_view file_stem);
 
-// Deletes the finished but unmerged streams of a download that failed: "<stem>.f<format>.<ext>"
-// (format ids are digits, optionally with a "-suffix") and FFmpeg's "<stem>.temp.<ext>". Only
-// names built on exactly this stem qualify.
-void remove_stream_files(const std::filesystem::path& output_dir, std::string_view file_stem);
+// Deletes the regular files in the folder whose names are temporary names of the stem. A
+// failed deletion is ignored; the error is the system's text when the folder cannot be listed.
+Expected<Done, std::string> remove_partial_files(const std::filesystem::path& output_dir,
+                                                 std::string_view file_stem);
 
 }  // namespace tovra

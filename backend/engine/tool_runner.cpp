@@ -1,8 +1,10 @@
 #include "engine/tool_runner.h"
 
+#include <cstdlib>
 #include <utility>
 #include <variant>
 
+#include "engine/managed_engine.h"
 #include "platform/text.h"
 
 namespace tovra {
@@ -16,17 +18,37 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
+// PATH for an engine child: the application folder, then the inherited PATH.
+std::string engine_search_path(const std::filesystem::path& application_directory) {
+    const char* inherited = std::getenv("PATH");
+    // Without a PATH the C library searches its default list; keep it reachable.
+    std::string rest = inherited != nullptr ? inherited : "/usr/local/bin:/usr/bin:/bin";
+    std::string path = application_directory.string();
+    if (!rest.empty()) path += ":" + rest;
+    return path;
+}
+
 }  // namespace
 
 Result<EngineCommand> engine_command(const AppHandle& app) {
     auto directory = app.application_directory();
     if (!directory) return fail(make_error(errors::engine_missing, std::move(directory.error())));
     // Executables carry no extension here; a missing file surfaces as the run's start failure.
-    return EngineCommand{*directory / "yt-dlp", {}};
+    const std::filesystem::path bundled = *directory / "yt-dlp";
+    EngineCommand command{bundled, {}, std::nullopt, {{"PATH", engine_search_path(*directory)}}};
+    if (auto managed = usable_managed_engine()) {
+        command.program = std::move(*managed);
+        command.fallback_program = bundled;
+    }
+    return command;
 }
 
 Expected<std::unique_ptr<platform::ChildProcess>, std::string> start_streaming(const EngineCommand& command) {
-    return platform::start_child(command.program, command.arguments);
+    // TODO(wiring): command.environment is not handed to the child yet; start_child needs an
+    // environment parameter first.
+    auto child = platform::start_child(command.program, command.arguments);
+    if (!child && command.fallback_program) return platform::start_child(*command.fallback_program, command.arguments);
+    return child;
 }
 
 Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command) {

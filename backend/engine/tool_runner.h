@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/child_process.h"
@@ -18,6 +19,12 @@ namespace tovra {
 struct EngineCommand {
     std::filesystem::path program;
     std::vector<std::string> arguments;
+    // Started instead when `program` cannot be started at all: the bundled engine behind a
+    // managed one.
+    std::optional<std::filesystem::path> fallback_program = std::nullopt;
+    // Variables set for the child on top of the inherited environment. Engine commands put
+    // the application folder first on PATH, where yt-dlp looks for the `deno` shipped there.
+    std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 struct EngineOutput {
@@ -26,7 +33,9 @@ struct EngineOutput {
     std::optional<std::int32_t> exit_code;
 };
 
-// The engine beside the executable, with no arguments yet; its existence is not tested.
+// The managed engine from the user's data folder when one is installed and usable (see
+// managed_engine.h), with the engine beside the executable as its fallback; otherwise the
+// engine beside the executable, whose existence is not tested. No arguments yet.
 Result<EngineCommand> engine_command(const AppHandle& app);
 
 // Runs the command until it exits and both pipes close; the error is the start failure's text.

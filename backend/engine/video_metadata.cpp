@@ -3,6 +3,7 @@
 #include "engine/failure_classification.h"
 #include "engine/tool_runner.h"
 #include "engine/video_url.h"
+#include "platform/json_reader.h"
 #include "platform/text.h"
 
 namespace tovra {
@@ -65,13 +66,9 @@ Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url) {
         return fail(classify_engine_failure(text::decode_utf8_lossy(output->stderr_bytes)));
     }
 
-    json metadata;
-    try {
-        metadata = json::parse(text::decode_utf8_lossy(output->stdout_bytes));
-    } catch (const json::exception& error) {
-        return fail(make_error(errors::metadata_unreadable, error.what()));
-    }
-    return video_info_from_metadata(metadata, std::move(link).value());
+    auto metadata = platform::read_json(text::decode_utf8_lossy(output->stdout_bytes));
+    if (!metadata) return fail(make_error(errors::metadata_unreadable, std::move(metadata.error().text)));
+    return video_info_from_metadata(*metadata, std::move(link).value());
 }
 
 }  // namespace tovra

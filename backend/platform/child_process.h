@@ -5,6 +5,10 @@
 // The child runs in a new process group (its id is the child's pid) so that its whole tree
 // can be stopped at once; stdin, stdout and stderr are pipes, nothing is written to stdin,
 // the environment and working directory are inherited, and no other descriptor leaks.
+//
+// A child never outlives us: it is killed when the thread that started it ends, which is why
+// a ChildProcess must be destroyed before that thread ends (the worker pool's threads live as
+// long as the process). Destroying it early stops the child's group and reaps the child.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +39,7 @@ using ChildEvent = std::variant<StdoutPiece, StderrPiece, FacilityError, Termina
 
 class ChildProcess {
 public:
+    // Stops the child's whole group first when the child has not been reaped yet.
     virtual ~ChildProcess() = default;
     virtual std::uint32_t pid() const = 0;
     // Blocks for the next event, in arrival order. Terminated comes once both pipes have
@@ -49,6 +54,10 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
 
 // Stops a process group forcibly; a group that no longer exists counts as stopped.
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id);
+
+// For a process about to end: stops the group of every child started here that has not been
+// reaped yet, and makes every later start_child fail, so that nothing is left running.
+void stop_all_children();
 
 // The running executable's own path.
 Expected<std::filesystem::path, std::string> executable_path();

@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <deque>
-#include <system_error>
-#include <thread>
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/os_error.h"
@@ -71,6 +74,42 @@ Expected<Pipe, int> make_pipe() {
     return Pipe{std::move(*read_end), std::move(*write_end)};
 }
 
+// Children not reaped yet, so that a process about to end can stop them all. A child leaves
+// the set under the lock, right before it is reaped: until then its id cannot be reused, so
+// stopping a group never reaches a stranger's processes.
+struct LiveChildren {
+    std::mutex mutex;
+    std::unordered_set<pid_t> pids;
+    bool refusing = false;
+};
+
+LiveChildren& live_children() {
+    // Never destroyed: other threads may still start or reap children while the process exits.
+    static auto* const children = new LiveChildren;
+    return *children;
+}
+
+// Blocks until the child has ended but leaves it unreaped, so that its id stays ours.
+void wait_until_ended(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
+// Collects an ended child (see wait_until_ended); the status, or the errno of the failure.
+Expected<int, int> forget_and_reap(pid_t pid) {
+    auto& live = live_children();
+    std::lock_guard guard(live.mutex);
+    live.pids.erase(pid);
+    int status = 0;
+    pid_t done;
+    do {
+        done = ::waitpid(pid, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done < 0) return fail(errno);
+    return status;
+}
+
 // One output pipe of the child, cut into lines as it arrives.
 struct OutputStream {
     Fd fd;
@@ -96,22 +135,11 @@ public:
         // blocking on a full one.
         for (auto& stream : streams_) stream.fd.reset();
         if (reaped_) return;
-        int status = 0;
-        pid_t done;
-        do {
-            done = ::waitpid(pid_, &status, WNOHANG);
-        } while (done < 0 && errno == EINTR);
-        if (done != 0) return;
-        // The child lives on by itself; someone must still collect it so no zombie remains.
-        try {
-            std::thread([pid = pid_] {
-                int ignored = 0;
-                while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-                }
-            }).detach();
-        } catch (const std::system_error&) {
-            // Without a thread the zombie stays until the application exits; nothing better is possible.
-        }
+        // Nobody would follow the child any more, so it must not go on: its group is stopped
+        // and the child collected. Its id is still ours, as it has not been reaped.
+        (void)::kill(-pid_, SIGKILL);
+        wait_until_ended(pid_);
+        (void)forget_and_reap(pid_);
     }
 
     std::uint32_t pid() const override { return static_cast<std::uint32_t>(pid_); }
@@ -183,19 +211,16 @@ private:
     }
 
     void reap() {
-        int status = 0;
-        pid_t done;
-        do {
-            done = ::waitpid(pid_, &status, 0);
-        } while (done < 0 && errno == EINTR);
+        wait_until_ended(pid_);
+        const auto status = forget_and_reap(pid_);
         reaped_ = true;
-        if (done < 0) {
-            end_with_error(errno);
+        if (!status) {
+            end_with_error(status.error());
             return;
         }
         Terminated terminated;
-        if (WIFEXITED(status)) terminated.exit_code = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) terminated.signal = WTERMSIG(status);
+        if (WIFEXITED(*status)) terminated.exit_code = WEXITSTATUS(*status);
+        if (WIFSIGNALED(*status)) terminated.signal = WTERMSIG(*status);
         ready_.push_back(terminated);
         ended_ = true;
     }
@@ -207,48 +232,107 @@ private:
     bool ended_ = false;
 };
 
-// posix_spawn's C attribute objects, destroyed on every path.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    bool actions_ready = false;
-    bool attributes_ready = false;
-
-    SpawnSetup() = default;
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    ~SpawnSetup() {
-        if (actions_ready) posix_spawn_file_actions_destroy(&actions);
-        if (attributes_ready) posix_spawnattr_destroy(&attributes);
-    }
-
-    int prepare(const Pipe& in, const Pipe& out, const Pipe& err) {
-        if (int rc = posix_spawn_file_actions_init(&actions)) return rc;
-        actions_ready = true;
-        if (int rc = posix_spawn_file_actions_adddup2(&actions, in.read_end.get(), STDIN_FILENO)) return rc;
-        if (int rc = posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO)) return rc;
-        if (int rc = posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO)) return rc;
-        // Libraries in this process may open descriptors without close-on-exec; none may reach the tool.
-        if (int rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1)) return rc;
-
-        if (int rc = posix_spawnattr_init(&attributes)) return rc;
-        attributes_ready = true;
-        // A group of its own (group id = child pid) so the tool and everything it starts
-        // can be stopped together. The signal state is reset because the spawning worker
-        // thread's mask and our ignored signals (SIGPIPE) would otherwise be inherited.
-        sigset_t signals;
-        sigemptyset(&signals);
-        if (int rc = posix_spawnattr_setsigmask(&attributes, &signals)) return rc;
-        sigfillset(&signals);
-        if (int rc = posix_spawnattr_setsigdefault(&attributes, &signals)) return rc;
-        if (int rc = posix_spawnattr_setpgroup(&attributes, 0)) return rc;
-        return posix_spawnattr_setflags(
-            &attributes, static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-    }
+// What the new child needs to become the program. It shares our memory until it has called
+// execve, and reports why it could not here.
+struct ChildStart {
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    int stdin_fd;
+    int stdout_fd;
+    int stderr_fd;
+    pid_t parent;
+    volatile int error = 0;
 };
+
+int report_start_failure(ChildStart& start, int error) {
+    start.error = error;
+    return 127;
+}
+
+// Closes every descriptor above the standard streams; without close_range (kernels before
+// 5.9) one by one, up to the highest number a descriptor can have. Runs in the new child.
+__attribute__((no_sanitize("address"))) int close_inherited_descriptors() {
+    if (::close_range(STDERR_FILENO + 1, ~0U, 0) == 0) return 0;
+    if (errno != ENOSYS) return errno;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return errno;
+    const auto highest = limit.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : limit.rlim_max;
+    for (rlim_t fd = STDERR_FILENO + 1; fd < highest; ++fd) ::close(static_cast<int>(fd));
+    return 0;
+}
+
+// The child's side, from clone to execve. While it shares our memory it may only make system
+// calls: no allocation, no lock, nothing another thread might hold. It is not instrumented so
+// that it touches nothing of the sanitizer's either.
+__attribute__((no_sanitize("address"))) int become_program(void* argument) {
+    auto& start = *static_cast<ChildStart*>(argument);
+    // Our handlers must not run here, and ignored signals (SIGPIPE) would stay ignored across
+    // execve; every action goes back to its default before the mask is lifted below.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) (void)::sigaction(signal, &default_action, nullptr);
+
+    // A group of its own (group id = child pid) so the tool and everything it starts can be
+    // stopped together.
+    if (::setpgid(0, 0) != 0) return report_start_failure(start, errno);
+    // The tool dies with us, however we end, even by SIGKILL. The signal is sent when the
+    // *thread* that started the child ends; see the note at start_child.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return report_start_failure(start, errno);
+    // Had we died before the line above, no signal would ever come: the child has been handed
+    // to another parent by now, and gives up.
+    if (::getppid() != start.parent) return 127;
+
+    if (::dup2(start.stdin_fd, STDIN_FILENO) < 0 || ::dup2(start.stdout_fd, STDOUT_FILENO) < 0 ||
+        ::dup2(start.stderr_fd, STDERR_FILENO) < 0) {
+        return report_start_failure(start, errno);
+    }
+    // Libraries in this process may open descriptors without close-on-exec; none may reach the tool.
+    if (const int error = close_inherited_descriptors()) return report_start_failure(start, error);
+
+    // The starting thread's mask (all blocked, see spawn) must not pass on to the tool.
+    sigset_t none;
+    sigemptyset(&none);
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return report_start_failure(start, errno);
+    ::execve(start.program, start.argv, start.envp);
+    return report_start_failure(start, errno);
+}
+
+// Starts the child the way posix_spawn does (a clone that shares our memory, and we wait
+// until it has called execve), but with the steps posix_spawn cannot take before the exec.
+Expected<pid_t, int> spawn(ChildStart& start) {
+    constexpr std::size_t stack_size = 256 * 1024;
+    void* stack = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return fail(errno);
+    // No handler of ours may run in the child while it shares our memory; it lifts the mask
+    // itself once every action is back to its default.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::clone(become_program, static_cast<char*>(stack) + stack_size, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                              &start);
+    const int clone_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::munmap(stack, stack_size);
+    if (pid < 0) return fail(clone_error);
+    if (start.error != 0) {
+        // It never became the program; collect it so no zombie remains.
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        return fail(static_cast<int>(start.error));
+    }
+    return pid;
+}
 
 }  // namespace
 
+// The parent-death signal is tied to the starting thread, not to the process. Children are
+// started by task commands on the worker pool, whose threads end only when the pool is
+// destroyed on the way out, after every task has returned; and a task returns only once its
+// ChildProcess is gone, which reaps the child or stops and reaps it. So the starting thread
+// always outlives its child, and the signal comes only when the whole process dies.
 Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::filesystem::path& program,
                                                                  const std::vector<std::string>& arguments) {
     auto in = make_pipe();
@@ -258,28 +342,37 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     auto err = make_pipe();
     if (!err) return fail(os_error_text(err.error()));
 
-    SpawnSetup setup;
-    if (int rc = setup.prepare(*in, *out, *err)) return fail(os_error_text(rc));
-
+    std::string program_text = program.string();
     std::vector<std::string> strings;
     strings.reserve(arguments.size() + 1);
-    strings.push_back(program.string());
+    strings.push_back(program_text);
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     argv.reserve(strings.size() + 1);
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    // glibc's posix_spawn waits until the exec has happened and returns its error, so a
-    // missing or non-executable program is reported here, not as an exit status.
-    pid_t pid = 0;
-    if (int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)) {
-        return fail(os_error_text(rc));
-    }
+    ChildStart start{.program = program_text.c_str(),
+                     .argv = argv.data(),
+                     .envp = environ,
+                     .stdin_fd = in->read_end.get(),
+                     .stdout_fd = out->write_end.get(),
+                     .stderr_fd = err->write_end.get(),
+                     .parent = ::getpid()};
+
+    // Held from the start until the child is on the list, so that stop_all_children cannot
+    // miss a child that is just being started.
+    auto& live = live_children();
+    std::lock_guard guard(live.mutex);
+    if (live.refusing) return fail(std::string("the application is ending and starts no more processes"));
+    const auto pid = spawn(start);
+    // A missing or non-executable program is reported here, not as an exit status.
+    if (!pid) return fail(os_error_text(pid.error()));
+    live.pids.insert(*pid);
     // Nothing is ever written to the tool's stdin: with no writer left it reads end of file
     // at once, so a tool that asks for input cannot hang the run.
     return std::unique_ptr<ChildProcess>(
-        std::make_unique<PosixChild>(pid, std::move(out->read_end), std::move(err->read_end)));
+        std::make_unique<PosixChild>(*pid, std::move(out->read_end), std::move(err->read_end)));
 }
 
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {
@@ -290,6 +383,13 @@ Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {
     }
     if (::kill(-static_cast<pid_t>(group_id), SIGKILL) == 0 || errno == ESRCH) return Done{};
     return fail(os_error_text(errno));
+}
+
+void stop_all_children() {
+    auto& live = live_children();
+    std::lock_guard guard(live.mutex);
+    live.refusing = true;
+    for (const pid_t pid : live.pids) (void)::kill(-pid, SIGKILL);
 }
 
 Expected<std::filesystem::path, std::string> executable_path() {

@@ -21,6 +21,11 @@ Expected<std::filesystem::path, std::string> resolve_final_path(std::string_view
 // new file is never created through it.
 bool entry_exists(const std::filesystem::path& path);
 
+// Whether this process can create a file in the folder, found out by creating and removing an
+// empty one under a fresh name: permission bits alone mislead (root passes them all, ACLs and
+// read-only mounts overrule them). The error is the system's text.
+Expected<Done, std::string> try_creating_file_in(const std::filesystem::path& folder);
+
 // A path as UTF-8 text; bytes that are not UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

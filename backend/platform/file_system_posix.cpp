@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "platform/os_error.h"
 #include "platform/text.h"
@@ -25,6 +27,16 @@ Expected<std::filesystem::path, std::string> resolve_final_path(std::string_view
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(text.c_str(), nullptr), &std::free);
     if (!resolved) return fail(os_error_text(errno));
     return std::filesystem::path(resolved.get());
+}
+
+Expected<Done, std::string> try_creating_file_in(const std::filesystem::path& folder) {
+    // Hidden and unique (mkostemp opens with O_CREAT | O_EXCL), so no one's file is touched.
+    std::string name = (folder / ".tovra-write-test-XXXXXX").native();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return fail(os_error_text(errno));
+    ::close(fd);
+    ::unlink(name.c_str());
+    return Done{};
 }
 
 bool entry_exists(const std::filesystem::path& path) {

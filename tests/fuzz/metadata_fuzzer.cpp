@@ -1,5 +1,5 @@
-// Any standard output of a metadata run: mapping must never crash, and a mapped record always
-// has an id and can be written.
+// Any standard output of a metadata run, read as get_video_info reads it: mapping must never
+// crash, and a mapped record always has an id and can be written.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,14 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/video_metadata.h"
+#include "platform/json_reader.h"
 #include "platform/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text =
         tovra::text::decode_utf8_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-    const auto metadata = nlohmann::json::parse(text, nullptr, false);
-    if (metadata.is_discarded()) return 0;
-    const auto info = tovra::video_info_from_metadata(metadata, "https://youtu.be/abcdefg");
+    const auto metadata = tovra::platform::read_json(text);
+    if (!metadata) return 0;
+    const auto info = tovra::video_info_from_metadata(*metadata, "https://youtu.be/abcdefg");
     if (info) {
         if (info->id.empty()) __builtin_trap();
         (void)tovra::to_json(*info).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);

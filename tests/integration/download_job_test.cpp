@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -10,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/data_home.h"
 #include "../support/fake_engine.h"
 #include "engine/cancellation.h"
 #include "engine/download_arguments.h"
-#include "engine/progress.h"
 #include "engine/engine_update.h"
+#include "engine/progress.h"
+#include "engine/unfinished_downloads.h"
+#include "platform/os_error.h"
 
 namespace tovra {
 namespace {
@@ -29,6 +34,12 @@ std::set<std::string> names_in(const std::filesystem::path& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
     return names;
+}
+
+// The value that follows an option in one run's arguments.
+std::string argument_after(const std::vector<std::string>& run, std::string_view option) {
+    const auto found = std::find(run.begin(), run.end(), option);
+    return found != run.end() && found + 1 != run.end() ? *(found + 1) : "(missing)";
 }
 
 // Waits for something the child does; the bound only keeps a broken test from hanging.
@@ -60,6 +71,7 @@ protected:
 
     std::size_t engine_runs() const { return test_support::fake_engine_runs(app_dir.path()).size(); }
 
+    test_support::ScopedDataHome data_home;  // unfinished-download records go there
     TempDir app_dir;
     TempDir downloads;
     TestApp app{app_dir.path()};
@@ -79,12 +91,13 @@ TEST_F(DownloadJob, RunsYtDlpAndReturnsTheMergedFile) {
 
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].size(), 26u);
-    EXPECT_EQ(runs[0][16], app_dir.path().string()) << "FFmpeg lies beside the engine";
-    EXPECT_EQ(runs[0][18], format_selector(480));
-    EXPECT_EQ(runs[0][24], output_arg());
-    EXPECT_EQ(runs[0][25], video_link);
-    EXPECT_TRUE(state.check_download_allowed()) << "the slot is free again";
+    ASSERT_EQ(runs[0].size(), 23u);
+    EXPECT_EQ(argument_after(runs[0], "--ffmpeg-location"), app_dir.path().string()) << "FFmpeg lies beside the engine";
+    EXPECT_EQ(argument_after(runs[0], "--format"), format_selector(480));
+    EXPECT_EQ(argument_after(runs[0], "--output"), output_arg());
+    EXPECT_EQ(runs[0].back(), video_link);
+    EXPECT_TRUE(state.reserve_download()) << "the slot is free again";
+    EXPECT_TRUE(std::filesystem::is_empty(unfinished_downloads_folder())) << "the job forgot its record";
 }
 
 TEST_F(DownloadJob, ReadsProgressFromBothStreamsAndTheLastReportedPath) {
@@ -141,7 +154,7 @@ TEST_F(DownloadJob, FailedRunsAreClassifiedAndLeaveNothing) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), make_error(c.expected, c.details));
         EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();
-        EXPECT_TRUE(state.check_download_allowed());
+        EXPECT_TRUE(state.reserve_download());
     }
 }
 
@@ -182,7 +195,7 @@ TEST_F(DownloadJob, PreflightFailuresComeInOrderAndStartNothing) {
     const auto missing = download_video(app, state, request());
     EXPECT_EQ(missing.error().code, "engine_missing");
     EXPECT_NE(missing.error().details->find("os error"), std::string::npos) << *missing.error().details;
-    EXPECT_TRUE(state.check_download_allowed());
+    EXPECT_TRUE(state.reserve_download());
 }
 
 TEST_F(DownloadJob, NamesNeverOverwriteAndPercentSignsStayLiteral) {
@@ -193,14 +206,16 @@ TEST_F(DownloadJob, NamesNeverOverwriteAndPercentSignsStayLiteral) {
     ASSERT_TRUE(download_video(app, state, request()));
     ASSERT_TRUE(download_video(app, state, titled));
     const auto runs = test_support::fake_engine_runs(app_dir.path());
-    EXPECT_EQ(runs[0][24], (downloads.path() / "Fake video [abc123DEF45] (2).%(ext)s").string());
-    EXPECT_EQ(runs[1][24], (downloads.path() / "100%% %%(uploader)s [abc123DEF45].%(ext)s").string());
+    EXPECT_EQ(argument_after(runs[0], "--output"), (downloads.path() / "Fake video [abc123DEF45] (2).%(ext)s").string());
+    EXPECT_EQ(argument_after(runs[1], "--output"),
+              (downloads.path() / "100%% %%(uploader)s [abc123DEF45].%(ext)s").string());
 }
 
 class RunningDownload : public DownloadJob {
 protected:
     void start(json extra_steps = json::array()) {
         json steps = json::array({
+            {{"write_file", {{"path", "{dir}/download.pid"}, {"content", "{pid}"}}}},
             {{"write_file", {{"path", "{output:f137.mp4.part}"}, {"content", "v"}}}},
             {{"spawn_sleeper", 30}},
             {{"stdout", "TOVRA_PROGRESS|5%|1MiB|20MiB|1MiB/s|00:19|avc1|none\n"}},
@@ -209,8 +224,15 @@ protected:
         steps.push_back({{"sleep", 30}});
         script_download(steps);
         job = std::async(std::launch::async, [this] { return download_video(app, state, request()); });
-        ASSERT_TRUE(eventually([&] { return !state.check_download_allowed(); })) << "the job claims the slot";
-        ASSERT_TRUE(eventually([&] { return names_in(downloads.path()).size() == 1; }));
+        ASSERT_TRUE(eventually([&] { return names_in(downloads.path()).size() == 1; })) << "the child runs";
+    }
+
+    // The fake's own process id, which is also its process group's.
+    pid_t engine_pid() const {
+        std::ifstream file(app_dir.path() / "download.pid");
+        pid_t pid = 0;
+        file >> pid;
+        return pid;
     }
 
     std::future<Result<DownloadResult>> job;
@@ -226,26 +248,134 @@ TEST_F(RunningDownload, RefusesASecondDownloadAndAnUpdate) {
 
 TEST_F(RunningDownload, CancelStopsTheWholeTreeAndLeavesNoFiles) {
     start();
-    const auto running = state.request_cancel();  // only to learn the pid; the flag is set anyway
-    ASSERT_TRUE(running);
+    const pid_t group = engine_pid();
+    ASSERT_GT(group, 1);
     ASSERT_TRUE(cancel_download(state));
     const auto result = job.get();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), make_error(errors::cancelled));
     EXPECT_TRUE(names_in(downloads.path()).empty());
-    EXPECT_TRUE(eventually([&] { return ::kill(-static_cast<pid_t>(running->pid), 0) != 0; }))
-        << "no process of the download's group survives";
-    EXPECT_TRUE(state.check_download_allowed());
+    EXPECT_TRUE(eventually([&] { return ::kill(-group, 0) != 0; })) << "no process of the download's group survives";
+    EXPECT_TRUE(state.reserve_download());
     EXPECT_TRUE(cancel_download(state)) << "nothing to cancel any more";
 }
 
-TEST_F(DownloadJob, StaleCancelDoesNotCancelTheNextDownload) {
-    // A cancel that meets the natural end sets its flag after the job consumed it.
-    state.claim(ActiveDownload{downloads.path(), "gone", 0x7ffffff0});
+TEST_F(RunningDownload, ItsRecordIsHeldWhileItRunsAndGoneAfter) {
+    start();
+    EXPECT_EQ(names_in(unfinished_downloads_folder()).size(), 1u);
+    // Another instance starting now must not take the running job for a crashed one.
+    recover_unfinished_downloads();
+    EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{"Fake video [abc123DEF45].f137.mp4.part"});
     ASSERT_TRUE(cancel_download(state));
-    state.release();
+    EXPECT_EQ(job.get().error(), make_error(errors::cancelled));
+    EXPECT_TRUE(names_in(unfinished_downloads_folder()).empty());
+}
+
+// yt-dlp exits 0 with the file in place while a process it started still holds its output
+// open; the cancel lands in between, before the job has seen the end.
+TEST_F(RunningDownload, FinishedFileWinsOverALateCancel) {
+    script_download(json::array({
+        {{"write_file", {{"path", "{dir}/download.pid"}, {"content", "{pid}"}}}},
+        {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}},
+        {{"stdout", "TOVRA_FILE|{output:mp4}\n"}},
+        {{"spawn_sleeper", 30}},
+        {{"exit", 0}},
+    }));
+    job = std::async(std::launch::async, [this] { return download_video(app, state, request()); });
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream stat("/proc/" + std::to_string(engine_pid()) + "/stat");
+        std::string pid, name, process_state;
+        stat >> pid >> name >> process_state;
+        return process_state == "Z";
+    })) << "yt-dlp has exited";
+    ASSERT_TRUE(cancel_download(state));
+    const auto result = job.get();
+    ASSERT_TRUE(result) << result.error().code;
+    EXPECT_EQ(result->file_path, target().string());
+    EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{target().filename()});
+}
+
+TEST_F(DownloadJob, StaleCancelDoesNotCancelTheNextDownload) {
+    {
+        // A cancel that meets the natural end of the previous download.
+        auto previous = state.reserve_download();
+        ASSERT_TRUE(previous);
+        ASSERT_TRUE(previous->record_child(ActiveDownload{downloads.path(), "gone", 0x7ffffff0}));
+        ASSERT_TRUE(cancel_download(state));
+    }
     test_support::install_fake_engine(app_dir.path());
     EXPECT_TRUE(download_video(app, state, request()));
+}
+
+TEST_F(DownloadJob, AnswersOnlyWithAFileInTheChosenFolder) {
+    TempDir elsewhere;
+    const auto outside = elsewhere.path() / "Fake video [abc123DEF45].mp4";
+    std::ofstream(outside) << "not ours";
+    std::filesystem::create_symlink(outside, downloads.path() / "link.mp4");
+    struct Case {
+        const char* name;
+        std::string reported;
+        bool target_written;
+    };
+    const Case cases[] = {
+        {"outside", outside.string(), true},
+        {"outside through a link", (downloads.path() / "link.mp4").string(), true},
+        {"outside by dot-dot", (downloads.path() / ".." / elsewhere.path().filename() / outside.filename()).string(),
+         true},
+        {"outside, no target", outside.string(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json steps = json::array({{{"stdout", "TOVRA_FILE|" + c.reported + "\n"}}});
+        if (c.target_written) steps.push_back({{"write_file", {{"path", "{output:mp4}"}, {"content", "x"}}}});
+        script_download(steps);
+        const auto result = download_video(app, state, request());
+        if (c.target_written) {
+            ASSERT_TRUE(result) << result.error().code;
+            EXPECT_EQ(result->file_path, target().string());
+            std::filesystem::remove(target());
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().code, "merge_failed");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
+TEST_F(DownloadJob, ARelativeFolderGivesAnAbsolutePath) {
+    test_support::install_fake_engine(app_dir.path());
+    auto relative = request();
+    relative.output_dir = std::filesystem::relative(downloads.path()).string();
+    ASSERT_FALSE(std::filesystem::path(relative.output_dir).is_absolute());
+    const auto result = download_video(app, state, relative);
+    ASSERT_TRUE(result) << result.error().code;
+    EXPECT_EQ(result->file_path, target().string());
+    EXPECT_EQ(argument_after(test_support::fake_engine_runs(app_dir.path()).front(), "--output"), output_arg());
+}
+
+TEST_F(DownloadJob, ACleanupThatCannotListTheFolderSaysSoInTheDetails) {
+    struct Case {
+        const char* name;
+        json ending;
+        AppError expected;
+    };
+    const std::string note = "Temporary files may remain: the folder could not be listed (" +
+                             platform::os_error_text(ENOENT) + ").";
+    const Case cases[] = {
+        {"yt-dlp failed", {{"exit", 1}}, make_error(errors::restricted_private, "ERROR: Private video\n" + note)},
+        {"nothing merged", {{"exit", 0}}, make_error(errors::merge_failed, "ERROR: Private video\n" + note)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::create_directories(downloads.path());
+        script_download(json::array({
+            {{"write_file", {{"path", "{output:f137.mp4.part}"}, {"content", "v"}}}},
+            {{"stderr", "ERROR: Private video"}},
+            {{"remove_tree", downloads.path().string()}},
+            c.ending,
+        }));
+        EXPECT_EQ(download_video(app, state, request()).error(), c.expected);
+    }
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ TEST_F(Headless, VideoInfoFailuresAreAppErrors) {
          app_error(errors::download_failed, "\xEF\xBF\xBD\n")},
         {"no id", json::array({{{"stdout", "{\"id\": 5, \"title\": \"t\"}\n"}}}), app_error(errors::metadata_failed)},
         {"two values", json::array({{{"stdout", "{\"id\": \"x\"}\n{}\n"}}}), nullptr},
+        {"nested too deep",
+         json::array({{{"stdout", "{\"id\": \"abc123DEF45\", \"x\": " + std::string(100000, '[') +
+                                      std::string(100000, ']') + "}\n"}}}),
+         app_error(errors::metadata_unreadable, "the JSON text is nested deeper than 64 levels")},
         {"nothing", json::array(), nullptr},
     };
     for (const auto& c : cases) {
@@ -115,6 +119,62 @@ TEST_F(Headless, ShellRefusalsAreTexts) {
         EXPECT_TRUE(line["id"].is_null());
         EXPECT_TRUE(line["error"].is_string());
     }
+}
+
+TEST_F(Headless, EveryLineIsAnsweredOnceAndTheHostGoesOn) {
+    const nlohmann::ordered_json not_a_request = "expected {\"id\": ..., \"cmd\": \"<name>\", \"args\": {...}}";
+    const nlohmann::ordered_json too_deep = "the JSON text is nested deeper than 64 levels";
+    const nlohmann::ordered_json bad_id = "expected an id that is null, a number or a string of at most 256 bytes";
+    const auto refused = [](const nlohmann::ordered_json& text) {
+        return nlohmann::ordered_json{{"id", nullptr}, {"error", text}};
+    };
+    const auto cancelled = [](const nlohmann::ordered_json& id) {
+        return nlohmann::ordered_json{{"id", id}, {"ok", nullptr}};
+    };
+    const auto cancel_with_id = [](const std::string& id) {
+        return "{\"id\": " + id + ", \"cmd\": \"cancel_download\"}";
+    };
+    // The object around "args" and "args" itself count as two levels.
+    const auto cancel_with_args_depth = [](std::size_t depth) {
+        return "{\"id\": 1, \"cmd\": \"cancel_download\", \"args\": {\"x\": " + std::string(depth - 2, '[') +
+               std::string(depth - 2, ']') + "}}";
+    };
+    const std::string nested_id = std::string(100000, '[') + std::string(100000, ']');
+    const std::string limit_id(256, 'i');
+    const std::string nul(1, '\0');
+    const struct {
+        const char* name;
+        std::string line;
+        nlohmann::ordered_json answer;
+    } cases[] = {
+        {"a NUL byte after a whole request", cancel_with_id("1") + nul + cancel_with_id("2"), refused(not_a_request)},
+        {"a NUL byte first", nul + cancel_with_id("3"), refused(not_a_request)},
+        {"a NUL byte inside a string", cancel_with_id("\"a" + nul + "b\""), refused(not_a_request)},
+        {"an id nested 100000 deep", cancel_with_id(nested_id), refused(too_deep)},
+        {"arguments nested 100000 deep", cancel_with_args_depth(100000), refused(too_deep)},
+        {"nested to the limit", cancel_with_args_depth(64), cancelled(1)},
+        {"nested one beyond the limit", cancel_with_args_depth(65), refused(too_deep)},
+        {"an array id", cancel_with_id("[1, 2]"), refused(bad_id)},
+        {"an object id", cancel_with_id("{\"a\": 1}"), refused(bad_id)},
+        {"a true id", cancel_with_id("true"), refused(bad_id)},
+        {"an id one byte too long", cancel_with_id("\"" + limit_id + "i\""), refused(bad_id)},
+        {"an id at the limit", cancel_with_id("\"" + limit_id + "\""), cancelled(limit_id)},
+        {"a fractional id", cancel_with_id("-1.5"), cancelled(-1.5)},
+        {"a null id", cancel_with_id("null"), cancelled(nullptr)},
+        {"no id", "{\"cmd\": \"cancel_download\"}", cancelled(nullptr)},
+        {"a line of two megabytes",
+         "{\"id\": 1, \"cmd\": \"cancel_download\", \"args\": {\"x\": \"" + std::string(2 << 20, 'x') + "\"}}",
+         refused("a request line must not be longer than 1048576 bytes")},
+    };
+    HeadlessProcess host(executable);
+    for (const auto& c : cases) host.send(c.line);
+    host.send(cancel_with_id("\"still here\""));
+    EXPECT_EQ(host.finish(), 0);
+    // Inline commands and refusals answer at once, so the answers come in the order of the lines.
+    const auto lines = host.remaining_lines();
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(lines[i], cases[i].answer) << cases[i].name;
+    EXPECT_EQ(lines.back(), cancelled("still here"));
 }
 
 TEST_F(Headless, CallsRunSideBySideAndEndOfInputWaitsForThem) {

@@ -17,6 +17,7 @@
 
 #include "../support/child_events.h"
 #include "../support/fake_engine.h"
+#include "../support/process_table.h"
 #include "platform/os_error.h"
 
 namespace tovra::platform {
@@ -32,15 +33,6 @@ std::unique_ptr<ChildProcess> start_shell(const std::string& script, std::vector
     auto child = start_child("/bin/sh", arguments);
     if (!child) ADD_FAILURE() << child.error();
     return child ? std::move(*child) : nullptr;
-}
-
-// The state letter of /proc/<pid>/stat, or nothing once the process has been reaped.
-std::optional<char> process_state(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return std::nullopt;
-    const auto name_end = line.rfind(')');
-    return line.at(name_end + 2);
 }
 
 struct OutputCase {
@@ -161,20 +153,53 @@ TEST(ChildProcess, StartFailureCarriesTheSystemText) {
     EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
 }
 
-TEST(ChildProcess, DestroyedEarlyNeitherWaitsForTheChildNorLeavesAZombie) {
-    auto child = start_shell("sleep 60");
+TEST(ChildProcess, DestroyedEarlyStopsTheChildWithItsGroupAndReapsIt) {
+    // A grandchild in the same group, which the destroyed handle cannot know of.
+    auto child = start_shell("sleep 60 & echo $!; wait");
     ASSERT_TRUE(child);
     const auto pid = static_cast<pid_t>(child->pid());
-    child.reset();
-    // Still running: destroying the handle did not wait for the child to end.
-    const auto state = process_state(pid);
-    ASSERT_TRUE(state);
-    EXPECT_NE(*state, 'Z');
+    auto first = child->next_event();
+    ASSERT_TRUE(first && std::holds_alternative<StdoutPiece>(*first));
+    const pid_t grandchild = std::stoi(std::get<StdoutPiece>(*first).bytes);
+    ASSERT_EQ(test_support::process_status(grandchild).value_or(test_support::ProcessStatus{}).group, pid);
 
-    ASSERT_TRUE(kill_process_group(static_cast<std::uint32_t>(pid)));
-    // Someone must reap it now that it has ended; give the reaper ample time.
-    for (int i = 0; i < 3000 && process_state(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(process_state(pid)) << "state " << process_state(pid).value_or('?');
+    child.reset();
+    // Reaped before the handle was gone, so neither a running child nor a zombie is left.
+    EXPECT_FALSE(test_support::process_status(pid))
+        << "state " << test_support::process_status(pid).value_or(test_support::ProcessStatus{}).state;
+    EXPECT_TRUE(test_support::eventually([&] { return test_support::living_members_of_group(pid).empty(); }))
+        << ::testing::PrintToString(test_support::living_members_of_group(pid));
+}
+
+TEST(ChildProcess, StartsWithEverySignalAtItsDefaultAndNoneBlocked) {
+    // The starting thread blocks a signal and the process ignores SIGPIPE, as the hosts do.
+    struct sigaction ignore {};
+    struct sigaction previous_pipe {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous_pipe), 0);
+    sigset_t blocked;
+    sigset_t previous_mask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous_mask), 0);
+    auto child = start_child("/bin/grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"});
+    ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    ::sigaction(SIGPIPE, &previous_pipe, nullptr);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(collect(**child).stdout_pieces,
+              (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
+}
+
+TEST(ChildProcess, DiesWithTheThreadThatStartedIt) {
+    // What makes a child end when the application dies, however it dies: the kernel sends it
+    // SIGKILL once its starting thread is gone. (The worker threads live as long as the process.)
+    std::unique_ptr<ChildProcess> child;
+    std::thread([&child] { child = start_shell("sleep 30; echo outlived"); }).join();
+    ASSERT_TRUE(child);
+    const auto events = collect(*child);
+    EXPECT_TRUE(events.stdout_pieces.empty()) << ::testing::PrintToString(events.stdout_pieces);
+    ASSERT_TRUE(events.terminated);
+    EXPECT_EQ(events.terminated->signal, SIGKILL);
 }
 
 TEST(ProcessGroup, KillStopsTheChildAndEverythingItStarted) {

@@ -52,14 +52,16 @@ protected:
         host.emplace(executable);
     }
 
-    void request_download(int quality, const std::string& title = test_support::stream_media::page_title) {
+    void request_download(int quality, const std::string& title = test_support::stream_media::page_title,
+                          std::optional<std::filesystem::path> folder = std::nullopt) {
         host->send(json{{"id", "download"},
                         {"cmd", "download_video"},
                         {"args",
                          {{"request",
                            {{"url", watch_link}, {"title", title},
                             {"videoId", test_support::stream_media::page_id}, {"quality", quality},
-                            {"outputDir", downloads.path().string()}, {"estimatedBytes", 1416457}}}}}});
+                            {"outputDir", folder.value_or(downloads.path()).string()},
+                            {"estimatedBytes", 1416457}}}}}});
     }
 
     std::vector<std::string> stages() const {
@@ -114,6 +116,44 @@ TEST_F(RealTools, DownloadsAndMergesAtEachHeight) {
     EXPECT_EQ(names_in(downloads.path()),
               (std::set<std::string>{"Test pattern bars tone اختبار [aBc-12_xYz9].mp4",
                                      "100% %(id)s [aBc-12_xYz9].mp4"}));
+    EXPECT_EQ(host->finish(), 0);
+}
+
+// yt-dlp must not rewrite the folder part of the path: Windows-safe or shortened, it would be
+// another folder, created beside or above the chosen one.
+TEST_F(RealTools, FilesLandInTheChosenFolderWhateverItsName) {
+    start();
+    const std::string id_part = std::string(" [") + test_support::stream_media::page_id + "]";
+    const std::string clean_title = "Test pattern bars tone اختبار";
+    // As long as a title can be with its id still whole in the name.
+    const std::string long_title(126, 't');
+    const std::string long_title_folder = "a folder for a long title";
+    const std::string long_folder = std::string(100, 'L') + "/" + std::string(100, 'M');
+    const std::pair<std::string, std::string> cases[] = {
+        {"a:b", test_support::stream_media::page_title},
+        {"a?b", test_support::stream_media::page_title},
+        {"trailing.", test_support::stream_media::page_title},
+        {"trailing ", test_support::stream_media::page_title},
+        {long_folder, test_support::stream_media::page_title},
+        {long_title_folder, long_title},
+    };
+    ASSERT_GT((downloads.path() / long_folder).string().size(), 180u);
+    ASSERT_GT((downloads.path() / long_title_folder / (long_title + id_part)).string().size(), 180u);
+    std::set<std::string> made;
+    for (const auto& [name, title] : cases) {
+        SCOPED_TRACE(name);
+        const auto folder = downloads.path() / name;
+        std::filesystem::create_directories(folder);
+        made.insert(name.substr(0, name.find('/')));
+        request_download(360, title, folder);
+        const auto answer = host->answer("download");
+        ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+        const std::filesystem::path file = answer["ok"]["filePath"].get<std::string>();
+        EXPECT_EQ(file, folder / ((title == long_title ? long_title : clean_title) + id_part + ".mp4"));
+        EXPECT_EQ(names_in(folder), std::set<std::string>{file.filename()});
+        EXPECT_EQ(test_support::probe_media(file).video_height, 360);
+    }
+    EXPECT_EQ(names_in(downloads.path()), made) << "no folder of yt-dlp's own making";
     EXPECT_EQ(host->finish(), 0);
 }
 

@@ -1,6 +1,9 @@
 #include "engine/tool_runner.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -9,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/child_events.h"
+#include "../support/data_home.h"
 #include "../support/fake_engine.h"
+#include "engine/managed_engine.h"
 #include "platform/os_error.h"
 
 namespace tovra {
@@ -101,6 +106,63 @@ TEST_F(ToolRunner, ToolsAreLocatedInTheApplicationFolder) {
     const auto lost = TestApp::without_directory("no parent");
     EXPECT_EQ(engine_command(lost).error(), make_error(errors::engine_missing, "no parent"));
     EXPECT_EQ(ffmpeg_location(lost).error(), make_error(errors::ffmpeg_missing));
+}
+
+TEST_F(ToolRunner, AUsableManagedEngineComesBeforeTheBundledOne) {
+    test_support::ScopedDataHome home;
+    install(json::parse(R"([{"stdout": "2099.01.01\n"}])"));
+    const auto bundled = dir.path() / "yt-dlp";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        std::filesystem::path program;
+        std::optional<std::filesystem::path> fallback;
+        std::string version;
+    } cases[] = {
+        {"none installed", [] {}, bundled, std::nullopt, "2099.01.01"},
+        {"installed",
+         [] { test_support::install_recorded_engine(managed_engine_path(), "#!/bin/sh\necho 2026.01.01\n"); },
+         managed_engine_path(), bundled, "2026.01.01"},
+        {"installed but changed since",
+         [] {
+             test_support::install_recorded_engine(managed_engine_path(), "#!/bin/sh\necho 2026.01.01\n");
+             std::ofstream(managed_engine_path(), std::ios::app) << "echo changed\n";
+         },
+         bundled, std::nullopt, "2099.01.01"},
+        {"changed, with the one it replaced kept",
+         [] {
+             test_support::install_recorded_engine(previous_engine_path(), "#!/bin/sh\necho 2025.12.31\n");
+             test_support::install_recorded_engine(managed_engine_path(), "#!/bin/sh\necho 2026.01.01\n");
+             std::filesystem::permissions(managed_engine_path(), std::filesystem::perms::owner_read);
+         },
+         previous_engine_path(), bundled, "2025.12.31"},
+        // Recorded and executable, but not a program the system can start.
+        {"installed but not startable",
+         [] { test_support::install_recorded_engine(managed_engine_path(), std::string("\x7f" "ELF\x02\x01\x01", 7)); },
+         managed_engine_path(), bundled, "2099.01.01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(managed_engine_folder());
+        c.arrange();
+        const auto command = engine_command(app);
+        ASSERT_TRUE(command) << to_json(command.error()).dump();
+        EXPECT_EQ(command->program, c.program);
+        EXPECT_EQ(command->fallback_program, c.fallback);
+        const auto version = engine_version(app);
+        ASSERT_TRUE(version) << to_json(version.error()).dump();
+        EXPECT_EQ(*version, c.version);
+    }
+}
+
+// yt-dlp finds the JavaScript runtime shipped beside the executable by its bare name.
+TEST_F(ToolRunner, EngineChildrenSearchTheApplicationFolderFirst) {
+    const auto command = engine_command(app);
+    ASSERT_TRUE(command);
+    const char* inherited = std::getenv("PATH");
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(command->environment,
+              (std::vector<std::pair<std::string, std::string>>{{"PATH", dir.path().string() + ":" + inherited}}));
 }
 
 TEST(RunToCompletion, EveryPieceIsFollowedByALineFeed) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,6 +61,7 @@ public:
     Expected<Done, std::string> emit_progress(const DownloadProgress& progress) override {
         if (emit_error) return fail(*emit_error);
         emitted.push_back(progress);
+        if (on_emit) on_emit(progress);
         return Done{};
     }
 
@@ -72,6 +74,8 @@ public:
 
     std::vector<DownloadProgress> emitted;
     std::optional<std::string> emit_error;  // set to make every emission fail
+    // Runs on the job's thread right after an event is recorded: lets a test act at that moment.
+    std::function<void(const DownloadProgress&)> on_emit;
 
     struct PickerCall {
         std::string title;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -55,7 +56,19 @@ public:
         env.push_back(nullptr);
         std::string program = executable.string();
         char* argv[] = {program.data(), nullptr};
-        const int error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, env.data());
+        // A host that dies must fail the test, not end the test program by a write to its input.
+        ::signal(SIGPIPE, SIG_IGN);
+        // The host starts as from a shell: every signal at its default, none blocked.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t signals;
+        sigfillset(&signals);
+        posix_spawnattr_setsigdefault(&attributes, &signals);
+        sigemptyset(&signals);
+        posix_spawnattr_setsigmask(&attributes, &signals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const int error = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, env.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(input[0]);
         ::close(output[1]);
@@ -130,6 +143,23 @@ public:
             buffer_.append(chunk, static_cast<std::size_t>(count));
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // As a caller that goes away would: nothing reads the host's answers any more.
+    void close_output() {
+        ::close(output_);
+        output_ = -1;
+    }
+
+    // The raw wait status once the host has ended by itself (its input stays open), or
+    // nothing while it still runs.
+    std::optional<int> ended_status() {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+        exited_ = true;
+        return status;
     }
 
     // Lines left unread after finish().

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +39,9 @@ enum class State {
 // Not a scalar value, so it cannot clash with input.
 constexpr char32_t eof = 0xFFFFFFFF;
 
-// Why the input is not an absolute URL; nothing while parsing goes on.
-using Failure = std::optional<std::string>;
+// One step of the state machine: done, or why the input is not an absolute URL.
+using Step = Expected<Done, std::string>;
+constexpr Done next{};
 
 namespace error {
 const char* const missing_scheme = "the text does not start with a scheme followed by \":\" (such as \"https:\")";
@@ -74,7 +74,7 @@ public:
     Expected<Url, std::string> run() {
         for (pointer_ = 0;; ++pointer_) {
             const char32_t c = pointer_ < size_ ? input_[static_cast<std::size_t>(pointer_)] : eof;
-            if (Failure failure = step(c)) return fail(std::move(*failure));
+            if (Step stepped = step(c); !stepped) return fail(std::move(stepped).error());
             if (pointer_ >= size_) break;
         }
         return std::move(url_);
@@ -85,17 +85,22 @@ private:
         return pointer_ + 1 < size_ && input_[static_cast<std::size_t>(pointer_ + 1)] == c;
     }
 
+    // The next step sees the current code point again, in the new state.
+    void reconsume() { --pointer_; }
+    // The code point after the current one is consumed along with it.
+    void skip_next() { ++pointer_; }
+
     bool is_special() const { return is_special_scheme(url_.scheme); }
 
     std::vector<std::string>& segments() { return std::get<std::vector<std::string>>(url_.path); }
 
     std::string& opaque_path() { return std::get<std::string>(url_.path); }
 
-    Failure set_host(std::u32string_view text) {
+    Step set_host(std::u32string_view text) {
         auto host = parse_host(text, !is_special());
-        if (!host) return std::move(host.error());
+        if (!host) return fail(std::move(host).error());
         url_.host = std::move(*host);
-        return std::nullopt;
+        return next;
     }
 
     void shorten_path() {
@@ -105,20 +110,20 @@ private:
     }
 
     // One run of the state machine for the code point c.
-    Failure step(char32_t c) {
+    Step step(char32_t c) {
         switch (state_) {
         case State::scheme_start:
-            if (!is_ascii_alpha(c)) return error::missing_scheme;
+            if (!is_ascii_alpha(c)) return fail(std::string(error::missing_scheme));
             scheme_.push_back(static_cast<char>(to_ascii_lower(c)));
             state_ = State::scheme;
-            return std::nullopt;
+            return next;
 
         case State::scheme:
             if (is_ascii_alphanumeric(c) || c == U'+' || c == U'-' || c == U'.') {
                 scheme_.push_back(static_cast<char>(to_ascii_lower(c)));
-                return std::nullopt;
+                return next;
             }
-            if (c != U':') return error::missing_scheme;
+            if (c != U':') return fail(std::string(error::missing_scheme));
             url_.scheme = std::move(scheme_);
             if (url_.scheme == "file") {
                 state_ = State::file;
@@ -126,37 +131,37 @@ private:
                 state_ = State::special_authority_slashes;
             } else if (remaining_starts_with(U'/')) {
                 state_ = State::path_or_authority;
-                ++pointer_;
+                skip_next();
             } else {
                 url_.path = std::string();
                 state_ = State::opaque_path;
             }
-            return std::nullopt;
+            return next;
 
         case State::special_authority_slashes:
             state_ = State::special_authority_ignore_slashes;
             if (c == U'/' && remaining_starts_with(U'/')) {
-                ++pointer_;
+                skip_next();
             } else {
-                --pointer_;
+                reconsume();
             }
-            return std::nullopt;
+            return next;
 
         case State::special_authority_ignore_slashes:
             if (c != U'/' && c != U'\\') {
                 state_ = State::authority;
-                --pointer_;
+                reconsume();
             }
-            return std::nullopt;
+            return next;
 
         case State::path_or_authority:
             if (c == U'/') {
                 state_ = State::authority;
             } else {
                 state_ = State::path;
-                --pointer_;
+                reconsume();
             }
-            return std::nullopt;
+            return next;
 
         case State::authority:
             return authority(c);
@@ -174,29 +179,29 @@ private:
                 state_ = State::file_slash;
             } else {
                 state_ = State::path;
-                --pointer_;
+                reconsume();
             }
-            return std::nullopt;
+            return next;
 
         case State::file_slash:
             if (c == U'/' || c == U'\\') {
                 state_ = State::file_host;
             } else {
                 state_ = State::path;
-                --pointer_;
+                reconsume();
             }
-            return std::nullopt;
+            return next;
 
         case State::file_host:
             return file_host(c);
 
         case State::path_start:
             path_start(c);
-            return std::nullopt;
+            return next;
 
         case State::path:
             path(c);
-            return std::nullopt;
+            return next;
 
         case State::opaque_path:
             if (c == U'?') {
@@ -212,7 +217,7 @@ private:
             } else if (c != eof) {
                 append_percent_encoded(opaque_path(), c, EncodeSet::c0_control);
             }
-            return std::nullopt;
+            return next;
 
         case State::query:
             if (c == U'#' || c == eof) {
@@ -223,16 +228,16 @@ private:
             } else {
                 append_percent_encoded(*url_.query, c, is_special() ? EncodeSet::special_query : EncodeSet::query);
             }
-            return std::nullopt;
+            return next;
 
         case State::fragment:
             if (c != eof) append_percent_encoded(*url_.fragment, c, EncodeSet::fragment);
-            return std::nullopt;
+            return next;
         }
-        return std::nullopt;
+        return next;
     }
 
-    Failure authority(char32_t c) {
+    Step authority(char32_t c) {
         if (c == U'@') {
             // Only the last "@" ends the credentials; earlier ones belong to them.
             if (at_sign_seen_) buffer_.insert(0, U"%40");
@@ -247,26 +252,28 @@ private:
             }
             buffer_.clear();
         } else if (c == eof || c == U'/' || c == U'?' || c == U'#' || (is_special() && c == U'\\')) {
-            if (at_sign_seen_ && buffer_.empty()) return error::credentials_without_host;
-            pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
+            if (at_sign_seen_ && buffer_.empty()) return fail(std::string(error::credentials_without_host));
+            // The host state reads the collected text again from its start.
+            pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size());
+            reconsume();
             buffer_.clear();
             state_ = State::host;
         } else {
             buffer_.push_back(c);
         }
-        return std::nullopt;
+        return next;
     }
 
-    Failure host(char32_t c) {
+    Step host(char32_t c) {
         if (c == U':' && !inside_brackets_) {
-            if (buffer_.empty()) return error::host_missing;
-            if (Failure failure = set_host(buffer_)) return failure;
+            if (buffer_.empty()) return fail(std::string(error::host_missing));
+            if (Step host = set_host(buffer_); !host) return host;
             buffer_.clear();
             state_ = State::port;
         } else if (c == eof || c == U'/' || c == U'?' || c == U'#' || (is_special() && c == U'\\')) {
-            --pointer_;
-            if (is_special() && buffer_.empty()) return error::host_missing;
-            if (Failure failure = set_host(buffer_)) return failure;
+            reconsume();
+            if (is_special() && buffer_.empty()) return fail(std::string(error::host_missing));
+            if (Step host = set_host(buffer_); !host) return host;
             buffer_.clear();
             state_ = State::path_start;
         } else {
@@ -274,17 +281,17 @@ private:
             if (c == U']') inside_brackets_ = false;
             buffer_.push_back(c);
         }
-        return std::nullopt;
+        return next;
     }
 
-    Failure port(char32_t c) {
+    Step port(char32_t c) {
         if (is_ascii_digit(c)) {
             // Long digit strings saturate instead of overflowing; above 65535 fails anyway.
             port_value_ = std::min<unsigned long>(port_value_ * 10 + (c - U'0'), 0x10000);
             port_digits_seen_ = true;
         } else if (c == eof || c == U'/' || c == U'?' || c == U'#' || (is_special() && c == U'\\')) {
             if (port_digits_seen_) {
-                if (port_value_ > 0xFFFF) return error::port_out_of_range;
+                if (port_value_ > 0xFFFF) return fail(std::string(error::port_out_of_range));
                 const auto value = static_cast<std::uint16_t>(port_value_);
                 if (default_port(url_.scheme) == value) {
                     url_.port.reset();
@@ -293,19 +300,19 @@ private:
                 }
             }
             state_ = State::path_start;
-            --pointer_;
+            reconsume();
         } else {
-            return error::port_invalid;
+            return fail(std::string(error::port_invalid));
         }
-        return std::nullopt;
+        return next;
     }
 
-    Failure file_host(char32_t c) {
+    Step file_host(char32_t c) {
         if (!(c == eof || c == U'/' || c == U'\\' || c == U'?' || c == U'#')) {
             buffer_.push_back(c);
-            return std::nullopt;
+            return next;
         }
-        --pointer_;
+        reconsume();
         if (is_windows_drive_letter(buffer_)) {
             // "file://C:/" names a drive, not a host: the letter becomes the first segment.
             segment_ = to_utf8(buffer_);
@@ -315,18 +322,18 @@ private:
             url_.host = Host{};
             state_ = State::path_start;
         } else {
-            if (Failure failure = set_host(buffer_)) return failure;
+            if (Step host = set_host(buffer_); !host) return host;
             if (url_.host->kind == Host::Kind::domain && url_.host->name == "localhost") url_.host = Host{};
             buffer_.clear();
             state_ = State::path_start;
         }
-        return std::nullopt;
+        return next;
     }
 
     void path_start(char32_t c) {
         if (is_special()) {
             state_ = State::path;
-            if (c != U'/' && c != U'\\') --pointer_;
+            if (c != U'/' && c != U'\\') reconsume();
         } else if (c == U'?') {
             url_.query.emplace();
             state_ = State::query;
@@ -335,7 +342,7 @@ private:
             state_ = State::fragment;
         } else if (c != eof) {
             state_ = State::path;
-            if (c != U'/') --pointer_;
+            if (c != U'/') reconsume();
         }
     }
 

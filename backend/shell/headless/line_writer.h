@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/end_requests.h"
+
 namespace tovra::headless {
 
 class LineWriter {
@@ -16,9 +18,10 @@ public:
         // echo a command name the caller sent; replace rather than throw.
         const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         std::lock_guard guard(mutex_);
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                             std::fputc('\n', stdout) != EOF && std::fflush(stdout) == 0;
+        // Nobody reads the answers any more: the caller has gone, and the host follows it.
+        if (!written) platform::report_output_closed();
     }
 
 private:

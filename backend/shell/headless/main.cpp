@@ -1,83 +1,59 @@
 // tovra-headless: the backend's commands without a window, one JSON request per input line
 // and one JSON answer or event per output line. For scripting, debugging and tests.
 
-#include <condition_variable>
+#include <chrono>
 #include <iostream>
-#include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/job_state.h"
+#include "engine/unfinished_downloads.h"
+#include "platform/end_requests.h"
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"
 #include "shell/headless/headless_app.h"
+#include "shell/headless/host_end.h"
 #include "shell/headless/line_writer.h"
+#include "shell/headless/pending_calls.h"
+#include "shell/request_line.h"
 
 namespace tovra::headless {
 namespace {
 
-using nlohmann::json;
-using nlohmann::ordered_json;
-
-ordered_json answer_line(const json& id, CallAnswer answer) {
-    ordered_json line;
-    line["id"] = id;
-    if (auto* success = std::get_if<CallSuccess>(&answer)) {
-        line["ok"] = std::move(success->value);
-    } else if (auto* failure = std::get_if<CallFailure>(&answer)) {
-        line["error"] = std::move(failure->error);
-    } else {
-        line["error"] = std::get<CallRejection>(answer).text;
-    }
-    return line;
-}
-
-// Counts calls that have not answered yet, so end of input can wait for them.
-class PendingCalls {
-public:
-    void add() {
-        std::lock_guard guard(mutex_);
-        ++count_;
-    }
-    void finish() {
-        std::lock_guard guard(mutex_);
-        if (--count_ == 0) idle_.notify_all();
-    }
-    void wait_idle() {
-        std::unique_lock guard(mutex_);
-        idle_.wait(guard, [this] { return count_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int count_ = 0;
-};
-
 int run() {
+    recover_unfinished_downloads();
     LineWriter writer;
     HeadlessApp app(writer);
     RuntimeState state;
     PendingCalls pending;
     WorkerPool pool(default_worker_count);
     Dispatcher dispatcher(command_table(), CommandContext{app, state}, pool);
+    end_on_request(state, pending);
 
     std::string text;
-    while (std::getline(std::cin, text)) {
-        const json request = json::parse(text, nullptr, false);
-        const auto command = request.is_object() ? request.find("cmd") : request.end();
-        if (!request.is_object() || command == request.end() || !command->is_string()) {
-            writer.write(answer_line(nullptr, CallRejection{"expected {\"id\": ..., \"cmd\": \"<name>\", \"args\": {...}}"}));
+    for (LineRead read; (read = read_request_text(std::cin, text)) != LineRead::end_of_input;) {
+        if (read == LineRead::too_long) {
+            writer.write(rejection_line("a request line must not be longer than " +
+                                        std::to_string(request_line_limit) + " bytes"));
             continue;
         }
-        const json id = request.value("id", json());
-        const json arguments = request.value("args", json::object());
+        auto request = read_request_line(text);
+        if (!request) {
+            writer.write(rejection_line(std::move(request).error()));
+            continue;
+        }
         pending.add();
-        dispatcher.dispatch(command->get<std::string>(), arguments, [&writer, &pending, id](CallAnswer answer) {
-            writer.write(answer_line(id, std::move(answer)));
-            pending.finish();
-        });
+        dispatcher.dispatch(request->command, std::move(request->arguments),
+                            [&writer, &pending, id = std::move(request->id)](CallAnswer answer) mutable {
+                                writer.write(answer_line(std::move(id), std::move(answer)));
+                                pending.finish();
+                            });
     }
     pending.wait_idle();
+    // A request to end arrived meanwhile and is ending the process; it needs everything here.
+    if (!claim_normal_end()) {
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+    }
     return 0;
 }
 
@@ -86,5 +62,7 @@ int run() {
 
 int main() {
     std::ios::sync_with_stdio(false);
+    // Without it the host still serves, but a signal ends it without stopping the download.
+    (void)tovra::platform::watch_for_end_requests();
     return tovra::headless::run();
 }

@@ -1,9 +1,14 @@
 #include "shell/window/automation.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include <webkit2/webkit2.h>
 
+#include "engine/openpgp_key.h"
+#include "engine/release_source.h"
 #include "shell/window/identity.h"
 
 namespace tovra::window {
@@ -30,6 +35,34 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* const* page_view
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started),
                      const_cast<WebKitWebView**>(page_view));
+}
+
+void redirect_release_from_environment() {
+    const char* url = g_getenv("TOVRA_TEST_RELEASE_URL");
+    const char* key_file = g_getenv("TOVRA_TEST_RELEASE_KEY");
+    if (url == nullptr || key_file == nullptr) return;
+    gchar* contents = nullptr;
+    GError* error = nullptr;
+    if (!g_file_get_contents(key_file, &contents, nullptr, &error)) {
+        // A test that meant to redirect must not quietly run against the real release.
+        std::fprintf(stderr, "TOVRA_TEST_RELEASE_KEY: %s\n", error->message);
+        g_error_free(error);
+        std::_Exit(2);
+    }
+    const std::string armored(contents);
+    g_free(contents);
+    auto packets = dearmor_public_key(armored);
+    auto fingerprint = packets ? primary_key_fingerprint(*packets) : Expected<std::string, std::string>(fail(packets.error()));
+    if (!fingerprint) {
+        std::fprintf(stderr, "TOVRA_TEST_RELEASE_KEY: %s\n", fingerprint.error().c_str());
+        std::_Exit(2);
+    }
+    ReleaseSource source = official_release_source();
+    source.base_url = url;
+    if (!source.base_url.ends_with('/')) source.base_url += '/';
+    source.armored_key = armored;
+    source.fingerprint = *fingerprint;
+    redirect_release_source(std::move(source));
 }
 
 }  // namespace tovra::window

@@ -2,12 +2,12 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/page_call.h"
 #include "shell/window/bridge_script.h"
 
 namespace tovra::window {
 namespace {
 
-using nlohmann::json;
 using nlohmann::ordered_json;
 
 // Texts may carry whatever a command name or a tool's output held; never let a stray byte
@@ -29,23 +29,6 @@ std::string envelope(CallAnswer& answer) {
         result["error"] = std::get<CallRejection>(answer).text;
     }
     return dump(result);
-}
-
-struct PageCall {
-    std::string command;
-    json arguments;
-};
-
-// The bridge script sends {"command": name, "args": value} as JSON text.
-Expected<PageCall, std::string> decode_call(const char* text) {
-    json message = json::parse(text == nullptr ? "" : text, nullptr, false);
-    if (!message.is_object()) return fail(std::string("a bridge message must be a JSON object"));
-    auto command = message.find("command");
-    if (command == message.end() || !command->is_string()) {
-        return fail(std::string("a bridge message must name its command"));
-    }
-    auto arguments = message.find("args");
-    return PageCall{command->get<std::string>(), arguments == message.end() ? json::object() : std::move(*arguments)};
 }
 
 }  // namespace
@@ -95,7 +78,7 @@ void Bridge::receive(JSCValue* message, WebKitScriptMessageReply* reply) {
     };
 
     char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    auto call = decode_call(text);
+    auto call = read_page_call(text == nullptr ? "" : text);
     g_free(text);
     if (!call || dispatcher_ == nullptr) {
         respond(CallRejection{call ? std::string("the shell is not ready for calls") : call.error()});

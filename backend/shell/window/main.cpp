@@ -9,6 +9,7 @@
 
 int main() {
 #ifdef TOVRA_AUTOMATION
+    tovra::window::redirect_release_from_environment();
     return tovra::window::run({.allow_automation = &tovra::window::allow_automation});
 #else
     return tovra::window::run();

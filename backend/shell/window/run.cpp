@@ -12,6 +12,8 @@
 
 #include "engine/cancellation.h"
 #include "engine/job_state.h"
+#include "engine/unfinished_downloads.h"
+#include "platform/child_process.h"
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/folder_picker.h"
 #include "shell/command_table.h"
@@ -60,12 +62,13 @@ void close_on_signals(GtkWindow* window) {
     }
 }
 
-// Tasks still running once the download is stopped only wait for a yt-dlp query of their own
-// (metadata, version, update), which nobody will see the answer of. They get a moment to end;
-// after that the process leaves without them rather than linger with no window.
+// Once every child has been stopped, the tasks still running end as soon as they notice, and
+// nobody will see their answers. They get a moment to do so; after that the process leaves
+// without them rather than linger with no window.
 constexpr std::chrono::seconds task_grace{2};
 
 int run_shell(const RunOptions& options) {
+    recover_unfinished_downloads();
     start_gtk();
     platform::gtk::follow_system_color_scheme();
 
@@ -108,6 +111,8 @@ int run_shell(const RunOptions& options) {
     picker.close();
     bridge.close();
     (void)cancel_download(state);
+    // Metadata, version and update runs, and a download still on its way to starting, end too.
+    platform::stop_all_children();
     g_object_unref(context);
     if (!bridge.wait_for_calls(task_grace)) std::_Exit(EXIT_SUCCESS);
     return EXIT_SUCCESS;

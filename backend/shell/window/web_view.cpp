@@ -38,6 +38,13 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitUserContentManag
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE,
                                               nullptr));
+    // Composited rendering gives this one card a GL context, GPU-painted tiles and a compositor
+    // thread: the web process was about 90 MiB larger at idle than when it paints in software,
+    // and under a software GL (no GPU, a virtual display) the spinner and rings fell to about 12
+    // frames a second against 58. Nothing on the page needs compositing; the notice blurs what
+    // it covers with a plain filter for that reason.
+    g_object_set(webkit_web_view_get_settings(view), "hardware-acceleration-policy",
+                 WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
     return view;
 }

@@ -17,10 +17,11 @@ TEST(OutputTemplate, KeepsPercentSignsLiteral) {
     EXPECT_EQ(output_template("/tmp/100%", "%(id)s [x]"), "/tmp/100%%/%%(id)s [x].%(ext)s");
 }
 
-TEST(DownloadArguments, TwentySixInOrder) {
+TEST(DownloadArguments, TwentyThreeInOrder) {
+    // Nothing that rewrites the path: no --windows-filenames, no --trim-filenames.
     const std::vector<std::string> expected = {
         "--ignore-config", "--no-playlist", "--newline", "--progress", "--no-color", "--no-overwrites",
-        "--windows-filenames", "--trim-filenames", "180", "--progress-template",
+        "--progress-template",
         "download:TOVRA_PROGRESS|%(progress._percent_str)s|%(progress._downloaded_bytes_str)s|"
         "%(progress._total_bytes_str)s|%(progress._speed_str)s|%(progress._eta_str)s|%(info.vcodec)s|"
         "%(info.acodec)s",
@@ -32,7 +33,7 @@ TEST(DownloadArguments, TwentySixInOrder) {
     const auto arguments =
         download_arguments("/opt/tovra", 480, "/d/T [i].%(ext)s", "https://www.youtube.com/watch?v=abcdefghijk");
     EXPECT_EQ(arguments, expected);
-    EXPECT_EQ(arguments[10].size(), 192u);
+    EXPECT_EQ(arguments[7].size(), 192u);
 }
 
 }  // namespace

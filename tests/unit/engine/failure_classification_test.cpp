@@ -12,6 +12,19 @@ struct ClassificationCase {
 
 TEST(ClassifyEngineFailure, FirstMatchingRuleDecides) {
     const ClassificationCase cases[] = {
+        {"WARNING: [youtube] No supported JavaScript runtime could be found. Only deno is enabled by default",
+         errors::engine_outdated},
+        {"WARNING: [youtube] x: n challenge solving failed: Some formats may be missing.\n"
+         "ERROR: [youtube] x: Requested format is not available",
+         errors::engine_outdated},
+        {"WARNING: [youtube] x: Signature solving failed: Some formats may be missing", errors::engine_outdated},
+        {"ERROR: [youtube] x: Only images are available for download", errors::engine_outdated},
+        {"NO SUPPORTED JAVASCRIPT RUNTIME", errors::engine_outdated},
+        // Without its runtime yt-dlp's other diagnoses are unreliable, so the rule wins.
+        {"WARNING: No supported JavaScript runtime could be found\nERROR: Private video. Sign in",
+         errors::engine_outdated},
+        {"Signature solving failed; connection reset; unable to download", errors::engine_outdated},
+        {"ERROR: challenge solving was skipped", errors::download_failed},
         {"ERROR: [youtube] x: Private video. Sign in if you've been granted access", errors::restricted_private},
         {"ERROR: PRIVATE VIDEO", errors::restricted_private},
         {"ERROR: Join this channel to get access to members-only content", errors::restricted_private},

@@ -28,6 +28,29 @@ TEST(SanitizeFileName, MakesPortableNames) {
     for (const auto& [title, expected] : cases) EXPECT_EQ(sanitize_file_name(title), expected) << title;
 }
 
+TEST(SanitizeFileName, DropsBidiControlsAndKeepsArabicWhole) {
+    const std::pair<std::string, std::string> cases[] = {
+        // The reversal trick reads as "abcexe.jpg" until the override goes.
+        {"abc\u202Egpj.exe", "abcgpj.exe"},
+        {"\u202Aa\u202Bb\u202Cc\u202Dd\u202Ee", "abcde"},
+        {"\u2066a\u2067b\u2068c\u2069d", "abcd"},
+        {"a\u200Eb\u200Fc\u061Cd", "abcd"},
+        // Removed before trimming: no hidden name, no device name, no stray space survives.
+        {"\u200F.hidden", "hidden"},
+        {"CON\u200E", "_CON"},
+        {"name \u200F", "name"},
+        {"\u202E\u2069", "video"},
+        {"a \u2067 b", "a b"},
+        // Arabic words keep their letters, joiners and spaces; only the marks between go.
+        {"فيديو\u200F 2024 \u200Fجديد", "فيديو 2024 جديد"},
+        {"\u2067مرحبا بالعالم\u2069 [abc]", "مرحبا بالعالم [abc]"},
+        {"مي\u200Cخواهم", "مي\u200Cخواهم"},
+        // Neighbours of the removed ranges stay.
+        {"a\u200Db\u2065c\u202Fd", "a\u200Db\u2065c d"},
+    };
+    for (const auto& [title, expected] : cases) EXPECT_EQ(sanitize_file_name(title), expected) << title;
+}
+
 TEST(SanitizeFileName, CutsLongNamesOnWholeCharacters) {
     EXPECT_EQ(sanitize_file_name(std::string(150, 'a')), std::string(140, 'a'));
     EXPECT_EQ(sanitize_file_name(std::string(139, 'a') + " b"), std::string(139, 'a')) << "trailing space after cut";

@@ -5,38 +5,76 @@
 namespace tovra {
 namespace {
 
-TEST(RuntimeState, SlotGuardsDownloadsAndUpdates) {
+TEST(RuntimeState, OneHolderAtATime) {
     RuntimeState state;
-    EXPECT_TRUE(state.check_download_allowed());
-    EXPECT_TRUE(state.check_update_allowed());
-    EXPECT_FALSE(state.request_cancel()) << "nothing to cancel while idle";
-    EXPECT_FALSE(state.consume_cancel_request()) << "an idle cancel sets no flag";
-
-    state.claim(ActiveDownload{"/tmp", "T [i]", 42});
-    EXPECT_EQ(state.check_download_allowed().error(), make_error(errors::busy_download_running));
-    EXPECT_EQ(state.check_update_allowed().error(), make_error(errors::busy_update_during_download));
-
-    const auto cancelled = state.request_cancel();
-    ASSERT_TRUE(cancelled);
-    EXPECT_EQ(cancelled->pid, 42u);
-    EXPECT_EQ(cancelled->file_stem, "T [i]");
-
-    state.release();
-    EXPECT_TRUE(state.check_download_allowed());
-    EXPECT_TRUE(state.consume_cancel_request());
-    EXPECT_FALSE(state.consume_cancel_request()) << "consuming clears the flag";
+    {
+        auto download = state.reserve_download();
+        ASSERT_TRUE(download);
+        EXPECT_EQ(state.reserve_download().error(), make_error(errors::busy_download_running));
+        EXPECT_EQ(state.reserve_update().error(), make_error(errors::busy_update_during_download));
+    }
+    {
+        auto update = state.reserve_update();
+        ASSERT_TRUE(update);
+        EXPECT_EQ(state.reserve_download().error(), make_error(errors::busy_app_busy));
+        EXPECT_EQ(state.reserve_update().error(), make_error(errors::busy_app_busy));
+        EXPECT_FALSE(state.request_cancel()) << "an update is not a download to cancel";
+    }
+    auto download = state.reserve_download();
+    ASSERT_TRUE(download) << "each reservation frees the slot when it goes";
+    download->release();
+    EXPECT_TRUE(state.reserve_update()) << "and so does an explicit release";
 }
 
-TEST(RuntimeState, LateCancelDoesNotReachTheNextJob) {
+TEST(RuntimeState, CancelBelongsToTheReservedDownload) {
     RuntimeState state;
-    state.claim(ActiveDownload{"/tmp", "a", 1});
-    state.release();
-    EXPECT_FALSE(state.consume_cancel_request());
-    // The cancel copied the record before the release but sets its flag after the consume.
-    state.claim(ActiveDownload{"/tmp", "a", 1});
-    ASSERT_TRUE(state.request_cancel());
-    state.reset_cancel_request();  // the next job starts
-    EXPECT_FALSE(state.consume_cancel_request());
+    EXPECT_FALSE(state.request_cancel()) << "nothing to cancel while idle";
+
+    auto download = state.reserve_download();
+    ASSERT_TRUE(download);
+    EXPECT_FALSE(download->cancel_requested());
+    EXPECT_FALSE(state.request_cancel()) << "no child to stop before it starts";
+    EXPECT_TRUE(download->cancel_requested()) << "but the job learns of the cancel";
+    EXPECT_FALSE(download->record_child(ActiveDownload{"/tmp", "T [i]", 42})) << "the child must be stopped at once";
+
+    const auto running = state.request_cancel();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->pid, 42u);
+    EXPECT_EQ(running->file_stem, "T [i]");
+    EXPECT_EQ(running->output_dir, "/tmp");
+    EXPECT_TRUE(download->release());
+    EXPECT_FALSE(download->release()) << "released once";
+}
+
+TEST(RuntimeState, ChildOfAnUncancelledDownloadIsRecorded) {
+    RuntimeState state;
+    auto download = state.reserve_download();
+    ASSERT_TRUE(download);
+    EXPECT_TRUE(download->record_child(ActiveDownload{"/d", "a", 7}));
+    EXPECT_EQ(state.request_cancel()->pid, 7u);
+    EXPECT_TRUE(download->cancel_requested());
+}
+
+TEST(RuntimeState, LateCancelDoesNotReachTheNextDownload) {
+    RuntimeState state;
+    {
+        auto first = state.reserve_download();
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->record_child(ActiveDownload{"/tmp", "a", 1}));
+        EXPECT_FALSE(first->release());
+    }
+    EXPECT_FALSE(state.request_cancel()) << "the cancel arrives after the end";
+    {
+        auto cancelled = state.reserve_download();
+        ASSERT_TRUE(cancelled);
+        EXPECT_FALSE(state.request_cancel());
+        EXPECT_TRUE(cancelled->release());
+    }
+    auto next = state.reserve_download();
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->cancel_requested());
+    EXPECT_TRUE(next->record_child(ActiveDownload{"/tmp", "b", 2}));
+    EXPECT_FALSE(next->release());
 }
 
 }  // namespace

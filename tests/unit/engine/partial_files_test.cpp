@@ -16,43 +16,80 @@ std::set<std::string> names_in(const std::filesystem::path& dir) {
     return names;
 }
 
-class LeftoverFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* name : {"T [i].f137.mp4.part", "T [i].f137.mp4.part-Frag3", "T [i].mp4.ytdl", "T [i].temp",
-                                 "T [i] (2).mp4.part", "T [i].mp4", "T [i].f137.mp4", "T [i].f140.m4a",
-                                 "T [i].f251-drc.webm", "T [i].temp.mp4", "t [i].mp4.part", "Other.part",
-                                 "T [i].final.mp4", "T [i] (2).f137.mp4", "T [i].f137.mp4.bak"}) {
-            std::ofstream(dir.path() / name) << "x";
-        }
-        std::filesystem::create_directory(dir.path() / "T [i].part");
-        std::filesystem::create_symlink(dir.path() / "Other.part", dir.path() / "T [i].link.part");
-    }
-    test_support::TempDir dir;
+struct NameCase {
+    const char* name;
+    bool temporary;
 };
 
-TEST_F(LeftoverFiles, PartialFilesAreThoseOfTheStem) {
-    remove_partial_files(dir.path(), "T [i]");
-    EXPECT_EQ(names_in(dir.path()),
-              (std::set<std::string>{"T [i].mp4", "T [i].f137.mp4", "T [i].f140.m4a", "T [i].f251-drc.webm",
-                                     "T [i].temp.mp4", "t [i].mp4.part", "Other.part", "T [i].final.mp4",
-                                     "T [i] (2).f137.mp4", "T [i].f137.mp4.bak", "T [i].part", "T [i].link.part"}));
+// The names a cancel or a failed download of "T [i]" may leave, and names that only look alike.
+constexpr NameCase name_cases[] = {
+    {"T [i].part", true},
+    {"T [i].mp4.part", true},
+    {"T [i].f137.mp4.part", true},
+    {"T [i].f251-drc.webm.part", true},
+    {"T [i].f137.mp4.part-Frag3", true},
+    {"T [i].f137.mp4.part-Frag3.part", true},
+    {"T [i].mp4.part-Frag12", true},
+    {"T [i].part-Frag1.part", true},
+    {"T [i].f137.mp4.ytdl", true},
+    {"T [i].mp4.ytdl", true},
+    {"T [i].ytdl", true},
+    {"T [i].temp.mp4", true},
+    {"T [i].f137.mp4", true},
+    {"T [i].f140.m4a", true},
+    {"T [i].f251-drc.webm", true},
+    // Another download's or someone else's files beginning with the same text.
+    {"T [i] (2).mp4.part", false},
+    {"T [i] (2).f137.mp4.part", false},
+    {"T [i] (2).f137.mp4", false},
+    {"T [i] - full interview.mkv.part", false},
+    {"T [i]x.part", false},
+    {"T [i]", false},
+    // The finished file and names with more or other parts than yt-dlp gives.
+    {"T [i].mp4", false},
+    {"T [i].final.mp4", false},
+    {"T [i].temp", false},
+    {"T [i].f137.mp4.bak", false},
+    {"T [i].my.notes.part", false},
+    {"T [i].f137.x.mp4.part", false},
+    {"T [i].part-Fragx", false},
+    {"T [i].part-Frag", false},
+    {"T [i].f.mp4", false},
+    {"T [i].f137-.mp4", false},
+    {"T [i]..part", false},
+    {"T [i].mp4.part.", false},
+    {"T [i].mp-4.part", false},
+    {"t [i].mp4.part", false},
+    {"Other.part", false},
+};
+
+TEST(TemporaryFileName, OnlyTheExactStemWithAnEndingOfYtDlp) {
+    for (const auto& [name, temporary] : name_cases) {
+        EXPECT_EQ(is_temporary_file_name(name, "T [i]"), temporary) << name;
+    }
+    EXPECT_FALSE(is_temporary_file_name(".part", "")) << "an empty stem owns nothing";
 }
 
-TEST_F(LeftoverFiles, StreamFilesAreThoseOfExactlyTheStem) {
-    remove_stream_files(dir.path(), "T [i]");
-    for (const char* gone : {"T [i].f137.mp4", "T [i].f140.m4a", "T [i].f251-drc.webm", "T [i].temp.mp4"}) {
-        EXPECT_FALSE(names_in(dir.path()).contains(gone)) << gone;
+TEST(RemovePartialFiles, DeletesOnlyTheStemsTemporaryRegularFiles) {
+    test_support::TempDir dir;
+    std::set<std::string> kept;
+    for (const auto& [name, temporary] : name_cases) {
+        std::ofstream(dir.path() / name) << "x";
+        if (!temporary) kept.insert(name);
     }
-    for (const char* kept : {"T [i].mp4", "T [i].final.mp4", "T [i] (2).f137.mp4", "T [i].f137.mp4.bak",
-                             "T [i].f137.mp4.part"}) {
-        EXPECT_TRUE(names_in(dir.path()).contains(kept)) << kept;
-    }
+    // Neither a folder nor a link is a temporary file, whatever its name.
+    std::filesystem::create_directory(dir.path() / "T [i].f140.m4a.part");
+    std::filesystem::create_symlink(dir.path() / "Other.part", dir.path() / "T [i].f140.m4a.ytdl");
+    kept.insert({"T [i].f140.m4a.part", "T [i].f140.m4a.ytdl"});
+
+    ASSERT_TRUE(remove_partial_files(dir.path(), "T [i]"));
+    EXPECT_EQ(names_in(dir.path()), kept);
 }
 
-TEST(RemovePartialFiles, MissingFolderIsIgnored) {
-    remove_partial_files("/nonexistent/tovra", "x");
-    remove_stream_files("/nonexistent/tovra", "x");
+TEST(RemovePartialFiles, SaysWhyTheFolderCouldNotBeListed) {
+    const auto missing = remove_partial_files("/nonexistent/tovra", "x");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("os error 2"), std::string::npos) << missing.error();
 }
 
 }  // namespace

@@ -176,6 +176,16 @@ record();
 '''
 
 
+KEEP_DRAWING = '''
+const pixel = document.createElement('div');
+pixel.id = 'screenshot-frame-source';
+pixel.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; pointer-events: none';
+document.body.append(pixel);
+pixel.animate([{opacity: 0}, {opacity: 1}], {duration: 100, iterations: Infinity});
+'''
+STOP_DRAWING = 'document.getElementById("screenshot-frame-source")?.remove()'
+
+
 class Page:
     def __init__(self, session):
         self.session = session
@@ -230,7 +240,14 @@ class Page:
             'requestAnimationFrame(() => requestAnimationFrame(() => { clearTimeout(timer); done(true); }));')
         os.makedirs(SCREENSHOT_DIR, exist_ok=True)
         path = os.path.join(SCREENSHOT_DIR, name + '.png')
-        data = base64.b64decode(self.session.driver.request('GET', self.session.path('/screenshot')))
+        # WebKit takes the screenshot from the next frame it draws, and a page drawn without
+        # compositing draws none while nothing on it changes; a transparent pixel that keeps
+        # changing makes sure one comes.
+        self.run(KEEP_DRAWING)
+        try:
+            data = base64.b64decode(self.session.driver.request('GET', self.session.path('/screenshot')))
+        finally:
+            self.run(STOP_DRAWING)
         with open(path, 'wb') as f:
             f.write(data)
         return path

@@ -2,6 +2,7 @@
 closing the window while a download runs."""
 
 import os
+import signal
 import unittest
 
 import harness
@@ -89,31 +90,59 @@ class BridgeCallTest(harness.WindowTestCase):
         self.assertIn(50.0, [payload['percent'] for _, payload in events])
 
 
+# A download that would go on for minutes, with a grandchild in the same process group.
+LONG_DOWNLOAD = {'download': [
+    {'write_file': {'path': '{output:f137.mp4.part}', 'content': 'partial'}},
+    {'spawn_sleeper': 300},
+    {'stdout': 'TOVRA_PROGRESS| 10.0%|   1.00MiB|  10.00MiB|   1.00MiB/s|00:09|avc1.64001F|none\n'},
+    {'sleep': 300},
+]}
+
+
+def start_long_download(test, session, folder):
+    """Returns once yt-dlp and its grandchild run and the temporary file exists."""
+    session.run_async(
+        'const [request, done] = arguments, bridge = window.tovraBridge;'
+        'bridge.listen("download-progress", (p) => { if (p.percent === 10) done(true); });'
+        'bridge.invoke("download_video", {request});',
+        download_request(folder))
+    running = session.track() - {session.pid}
+    tools = [pid for pid in running if 'yt-dlp' in harness.command_line(pid)
+             or 'sleeper' in harness.command_line(pid) or 'time.sleep' in harness.command_line(pid)]
+    test.assertGreaterEqual(len(tools), 2, {pid: harness.command_line(pid) for pid in running})
+    test.assertTrue(os.listdir(folder.downloads))
+
+
 class CloseDuringDownloadTest(harness.WindowTestCase):
-    # A download that would go on for minutes, with a grandchild in the same process group.
-    scenario = {'download': [
-        {'write_file': {'path': '{output:f137.mp4.part}', 'content': 'partial'}},
-        {'spawn_sleeper': 300},
-        {'stdout': 'TOVRA_PROGRESS| 10.0%|   1.00MiB|  10.00MiB|   1.00MiB/s|00:09|avc1.64001F|none\n'},
-        {'sleep': 300},
-    ]}
+    scenario = LONG_DOWNLOAD
 
     def test_closing_the_window_stops_the_download_and_removes_its_files(self):
-        # Resolves as soon as yt-dlp is running and has reported progress.
-        self.session.run_async(
-            'const [request, done] = arguments, bridge = window.tovraBridge;'
-            'bridge.listen("download-progress", (p) => { if (p.percent === 10) done(true); });'
-            'bridge.invoke("download_video", {request});',
-            download_request(self.folder))
-        running = self.session.track() - {self.session.pid}
-        tools = [pid for pid in running if 'yt-dlp' in harness.command_line(pid)
-                 or 'sleeper' in harness.command_line(pid) or 'time.sleep' in harness.command_line(pid)]
-        self.assertGreaterEqual(len(tools), 2, {pid: harness.command_line(pid) for pid in running})
-        self.assertTrue(os.listdir(self.folder.downloads))
-
+        start_long_download(self, self.session, self.folder)
         # Every process, the yt-dlp child and its grandchild included, has to end.
         self.session.close()
         self.assertEqual(os.listdir(self.folder.downloads), [])
+
+
+class SignalDuringDownloadTest(unittest.TestCase):
+
+    def test_termination_signals_stop_the_download_and_remove_its_files(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                folder = harness.AppFolder(LONG_DOWNLOAD)
+                try:
+                    session = harness.start_session(folder)
+                    try:
+                        start_long_download(self, session, folder)
+                        os.kill(session.pid, number)
+                        # Waits for the application and everything it started to end.
+                        harness.wait_until(lambda: not harness.is_running(session.pid), harness.PROCESS_EXIT_LIMIT,
+                                           'the application to exit')
+                        session.wait_for_tracked_processes()
+                        self.assertEqual(os.listdir(folder.downloads), [])
+                    finally:
+                        session.close()
+                finally:
+                    folder.remove()
 
 
 if __name__ == '__main__':

@@ -1,0 +1,99 @@
+#include "engine/managed_engine.h"
+
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/user_data_folder.h"
+
+namespace tovra {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path managed_engine_folder() { return platform::user_data_folder() / "tovra" / "engine"; }
+fs::path managed_engine_path() { return managed_engine_folder() / "yt-dlp"; }
+fs::path previous_engine_path() { return managed_engine_folder() / "yt-dlp.previous"; }
+fs::path record_path(const fs::path& engine) {
+    fs::path path = engine;
+    path += ".json";
+    return path;
+}
+
+std::optional<EngineRecord> read_engine_record(const fs::path& engine) {
+    std::ifstream in(record_path(engine), std::ios::binary);
+    if (!in) return std::nullopt;
+    const json parsed = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return std::nullopt;
+    EngineRecord record;
+    try {
+        record.version = parsed.at("version").get<std::string>();
+        record.sha256 = parsed.at("sha256").get<std::string>();
+        record.source_url = parsed.at("source_url").get<std::string>();
+        record.installed_at = parsed.at("installed_at").get<std::string>();
+        record.size = parsed.at("size").get<std::uint64_t>();
+        record.modified = parsed.at("modified").get<std::int64_t>();
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+Expected<Done, std::string> write_engine_record(const fs::path& engine, const EngineRecord& record) {
+    const json out = {{"version", record.version},   {"sha256", record.sha256},
+                      {"source_url", record.source_url}, {"installed_at", record.installed_at},
+                      {"size", record.size},           {"modified", record.modified}};
+    const fs::path target = record_path(engine);
+    fs::path temporary = target;
+    temporary += ".tmp-" + std::to_string(std::random_device{}());
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << out.dump(2) << '\n';
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return fail("cannot write " + temporary.string());
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return fail("cannot rename " + temporary.string() + " to " + target.string() + ": " + error.message());
+    }
+    return Done{};
+}
+
+std::optional<EngineFileStamp> engine_file_stamp(const fs::path& engine) {
+    std::error_code error;
+    const fs::file_status status = fs::status(engine, error);
+    if (error || !fs::is_regular_file(status)) return std::nullopt;
+    constexpr auto any_execute = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    if ((status.permissions() & any_execute) == fs::perms::none) return std::nullopt;
+    const auto size = fs::file_size(engine, error);
+    if (error) return std::nullopt;
+    const auto modified = fs::last_write_time(engine, error);
+    if (error) return std::nullopt;
+    return EngineFileStamp{size, static_cast<std::int64_t>(modified.time_since_epoch().count())};
+}
+
+std::optional<EngineRecord> usable_engine_record(const fs::path& engine) {
+    auto record = read_engine_record(engine);
+    if (!record) return std::nullopt;
+    const auto stamp = engine_file_stamp(engine);
+    if (!stamp || stamp->size != record->size || stamp->modified != record->modified) return std::nullopt;
+    return record;
+}
+
+std::optional<fs::path> usable_managed_engine() {
+    for (const fs::path& engine : {managed_engine_path(), previous_engine_path()}) {
+        if (usable_engine_record(engine)) return engine;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tovra

@@ -1,0 +1,59 @@
+#pragma once
+
+// The engine that update_engine installs: the official yt-dlp release, kept in the user's
+// data folder (the application's own folder may be read-only) with a record of what it is.
+//
+//   <data>/tovra/engine/yt-dlp                the engine in use
+//   <data>/tovra/engine/yt-dlp.json           its record
+//   <data>/tovra/engine/yt-dlp.previous       the engine it replaced, kept as a fallback
+//   <data>/tovra/engine/yt-dlp.previous.json  that one's record
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/expected.h"
+
+namespace tovra {
+
+struct EngineRecord {
+    std::string version;
+    std::string sha256;  // lower-case hex
+    std::string source_url;
+    std::string installed_at;  // ISO 8601, UTC
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // the file's modification time when installed, in the clock's ticks
+
+    bool operator==(const EngineRecord&) const = default;
+};
+
+std::filesystem::path managed_engine_folder();
+std::filesystem::path managed_engine_path();
+std::filesystem::path previous_engine_path();
+std::filesystem::path record_path(const std::filesystem::path& engine);
+
+std::optional<EngineRecord> read_engine_record(const std::filesystem::path& engine);
+// Written beside the engine through a temporary file and a rename, so a reader never sees half.
+Expected<Done, std::string> write_engine_record(const std::filesystem::path& engine, const EngineRecord& record);
+
+// The size and modification time a record keeps for `engine`, or nothing when it is not a
+// regular file with an execute permission bit.
+struct EngineFileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+};
+std::optional<EngineFileStamp> engine_file_stamp(const std::filesystem::path& engine);
+
+// Whether the engine "runs" as far as a check before every engine run can tell: it is a
+// regular executable file whose size and modification time are the ones recorded when it was
+// installed. Hashing it each time would add a noticeable delay to every run for a tens of
+// megabytes executable; the hash was checked at install, and the file can only have changed
+// since then by someone touching it, which changes its time. A file that passes but cannot be
+// started still falls back to the bundled engine (see EngineCommand::fallback_program).
+std::optional<EngineRecord> usable_engine_record(const std::filesystem::path& engine);
+
+// The newest usable managed engine: the current one, else the previous one, else nothing.
+std::optional<std::filesystem::path> usable_managed_engine();
+
+}  // namespace tovra

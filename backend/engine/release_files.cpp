@@ -1,0 +1,71 @@
+#include "engine/release_files.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace tovra {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool all_digits(std::string_view part, std::size_t length) {
+    if (part.size() != length) return false;
+    for (char c : part) {
+        if (!is_digit(c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string_view> machine_asset_name() {
+#if defined(__x86_64__)
+    return "yt-dlp_linux";
+#elif defined(__aarch64__)
+    return "yt-dlp_linux_aarch64";
+#else
+    return std::nullopt;
+#endif
+}
+
+std::optional<std::string> listed_sha256(std::string_view listing, std::string_view name) {
+    constexpr std::size_t hash_length = 64;
+    while (!listing.empty()) {
+        const std::size_t end = listing.find('\n');
+        std::string_view line = listing.substr(0, end);
+        listing = end == std::string_view::npos ? std::string_view() : listing.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        // "<hash>  <name>" (text mode) or "<hash> *<name>" (binary mode).
+        if (line.size() < hash_length + 2 || line[hash_length] != ' ') continue;
+        const char mode = line[hash_length + 1];
+        if (mode != ' ' && mode != '*') continue;
+        if (line.substr(hash_length + 2) != name) continue;
+        const std::string_view hash = line.substr(0, hash_length);
+        for (char c : hash) {
+            if (!is_hex(c)) return std::nullopt;
+        }
+        return text::ascii_lower(hash);
+    }
+    return std::nullopt;
+}
+
+bool is_release_version(std::string_view version) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = version.find('.', start);
+        parts.push_back(version.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (parts.size() != 3 && parts.size() != 4) return false;
+    if (!all_digits(parts[0], 4) || !all_digits(parts[1], 2) || !all_digits(parts[2], 2)) return false;
+    const int month = (parts[1][0] - '0') * 10 + (parts[1][1] - '0');
+    const int day = (parts[2][0] - '0') * 10 + (parts[2][1] - '0');
+    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    return parts.size() == 3 || (!parts[3].empty() && all_digits(parts[3], parts[3].size()));
+}
+
+}  // namespace tovra

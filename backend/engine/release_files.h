@@ -1,0 +1,26 @@
+#pragma once
+
+// What an official yt-dlp release publishes: a signed checksum list and one standalone
+// executable per platform.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovra {
+
+inline constexpr std::string_view checksum_list_name = "SHA2-256SUMS";
+inline constexpr std::string_view checksum_signature_name = "SHA2-256SUMS.sig";
+
+// The standalone executable for the machine this program was built for; nothing where the
+// release offers none.
+std::optional<std::string_view> machine_asset_name();
+
+// The lower-case SHA-256 that a `sha256sum` listing gives for exactly `name` (text or binary
+// mode line); nothing when no line names it or its hash is malformed.
+std::optional<std::string> listed_sha256(std::string_view listing, std::string_view name);
+
+// yt-dlp's release versions are dates, "2026.10.26", sometimes with a build number, "2026.10.26.1".
+bool is_release_version(std::string_view version);
+
+}  // namespace tovra

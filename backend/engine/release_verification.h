@@ -1,0 +1,25 @@
+#pragma once
+
+// Checking a detached OpenPGP signature with gpgv against one pinned key.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/expected.h"
+
+namespace tovra {
+
+// Succeeds when gpgv accepts `signature` over `signed_file` using only `armored_key`, and its
+// VALIDSIG status names `fingerprint` as the signing key or as its primary key. The keyring
+// and gpgv's home live in `scratch`, an existing private folder the caller removes. The error
+// says why, with gpgv's own words where it ran.
+Expected<Done, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
+                                                      const std::filesystem::path& signature,
+                                                      std::string_view armored_key, std::string_view fingerprint,
+                                                      const std::filesystem::path& scratch);
+
+// Whether gpgv's --status-fd output carries a VALIDSIG line for `fingerprint`.
+bool status_has_valid_signature_by(std::string_view status, std::string_view fingerprint);
+
+}  // namespace tovra

@@ -1,0 +1,67 @@
+#include "engine/unfinished_downloads.h"
+
+#include <string>
+
+#include "engine/partial_files.h"
+#include "platform/user_data_folder.h"
+
+namespace tovra {
+namespace {
+
+constexpr std::string_view record_prefix = "download-";
+
+// "<output_dir>\0<file_stem>\0": neither a path nor a stem can hold a NUL, while newlines and
+// any other bytes are allowed in both.
+std::string encode(const std::filesystem::path& output_dir, std::string_view file_stem) {
+    std::string record = output_dir.native();
+    record += '\0';
+    record += file_stem;
+    record += '\0';
+    return record;
+}
+
+struct RecordedDownload {
+    std::filesystem::path output_dir;
+    std::string file_stem;
+};
+
+// Nothing for a record that is not one a job wrote: it must never widen what gets deleted.
+std::optional<RecordedDownload> decode(const std::string& record) {
+    const auto first = record.find('\0');
+    if (first == std::string::npos || record.empty() || record.back() != '\0') return std::nullopt;
+    const auto second = record.find('\0', first + 1);
+    if (second != record.size() - 1) return std::nullopt;
+    RecordedDownload download{record.substr(0, first), record.substr(first + 1, second - first - 1)};
+    if (!download.output_dir.is_absolute() || download.file_stem.empty() ||
+        download.file_stem.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return download;
+}
+
+}  // namespace
+
+std::filesystem::path unfinished_downloads_folder() {
+    return platform::user_data_folder() / "tovra" / "unfinished-downloads";
+}
+
+std::optional<platform::OwnedFile> record_unfinished_download(const std::filesystem::path& records_folder,
+                                                              const std::filesystem::path& output_dir,
+                                                              std::string_view file_stem) {
+    auto record = platform::create_owned_file(records_folder, record_prefix, encode(output_dir, file_stem));
+    if (!record) return std::nullopt;
+    return std::move(record).value();
+}
+
+void recover_unfinished_downloads(const std::filesystem::path& records_folder) {
+    for (const auto& record : platform::take_abandoned_files(records_folder, record_prefix)) {
+        // A folder that is gone or unreadable has nothing left to clean; the record goes either way.
+        if (const auto download = decode(record.contents())) {
+            (void)remove_partial_files(download->output_dir, download->file_stem);
+        }
+    }
+}
+
+void recover_unfinished_downloads() { recover_unfinished_downloads(unfinished_downloads_folder()); }
+
+}  // namespace tovra

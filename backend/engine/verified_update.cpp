@@ -1,0 +1,288 @@
+#include "engine/verified_update.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "engine/managed_engine.h"
+#include "engine/release_files.h"
+#include "engine/release_verification.h"
+#include "engine/tool_runner.h"
+#include "platform/http_download.h"
+#include "platform/os_error.h"
+#include "platform/text.h"
+
+namespace tovra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two updates at once would race for the previous engine's slot; the second one waits and
+// then finds the engine up to date.
+std::mutex install_lock;
+
+AppError failed(std::string step, const std::string& reason) {
+    return make_error(errors::update_failed, std::move(step) + ": " + reason);
+}
+
+// The download was refused by one of the checks that make the update safe.
+AppError refused(std::string step, const std::string& reason) {
+    return make_error(errors::update_failed_unsafe, std::move(step) + ": " + reason);
+}
+
+std::string random_suffix() {
+    static thread_local std::mt19937 generator{std::random_device{}()};
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(generator()));
+    return text;
+}
+
+// Removes a file or folder tree when it goes out of scope, unless kept.
+class TemporaryPath {
+public:
+    TemporaryPath() = default;
+    explicit TemporaryPath(fs::path path) : path_(std::move(path)) {}
+    TemporaryPath(TemporaryPath&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    TemporaryPath& operator=(TemporaryPath&& other) noexcept {
+        if (this != &other) {
+            remove();
+            path_ = std::exchange(other.path_, {});
+        }
+        return *this;
+    }
+    ~TemporaryPath() { remove(); }
+    const fs::path& path() const { return path_; }
+    void keep() { path_.clear(); }
+
+private:
+    void remove() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+
+    fs::path path_;
+};
+
+Expected<fs::path, std::string> make_scratch_folder(const fs::path& parent) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        fs::path candidate = parent / (".verify-" + random_suffix());
+        std::error_code error;
+        if (fs::create_directory(candidate, error)) {
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
+            return candidate;
+        }
+        if (error) return fail(error.message());
+    }
+    return fail(std::string("no free name for a scratch folder"));
+}
+
+Expected<Done, std::string> write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return fail("cannot write " + path.string());
+    return Done{};
+}
+
+class Sha256 {
+public:
+    Sha256() : checksum_(g_checksum_new(G_CHECKSUM_SHA256)) {}
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    ~Sha256() { g_checksum_free(checksum_); }
+    void update(std::string_view bytes) {
+        g_checksum_update(checksum_, reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
+    }
+    std::string hex() const { return g_checksum_get_string(checksum_); }
+
+private:
+    GChecksum* checksum_;
+};
+
+struct Download {
+    TemporaryPath file;
+    std::string sha256;
+};
+
+// Streams the asset into a new file of the engine folder, hashing it on the way.
+Expected<Download, std::string> download_asset(const std::string& url, const fs::path& folder,
+                                               const platform::HttpLimits& limits) {
+    Download download;
+    std::FILE* out = nullptr;
+    for (int attempt = 0; attempt < 16 && out == nullptr; ++attempt) {
+        fs::path candidate = folder / ("yt-dlp.download-" + random_suffix());
+        // "x": never reuse an existing name; "e": no other child inherits the descriptor.
+        out = std::fopen(candidate.c_str(), "wbxe");
+        if (out != nullptr) download.file = TemporaryPath(candidate);
+        else if (errno != EEXIST) return fail("cannot create a file in " + folder.string() + ": " + platform::os_error_text(errno));
+    }
+    if (out == nullptr) return fail(std::string("no free name for the download"));
+
+    Sha256 hash;
+    auto done = platform::http_get(url, limits, [&](std::string_view piece) -> Expected<Done, std::string> {
+        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
+            return fail("cannot write " + download.file.path().string() + ": " + platform::os_error_text(errno));
+        }
+        hash.update(piece);
+        return Done{};
+    });
+    const int close_error = std::fclose(out) == 0 ? 0 : errno;
+    if (!done) return fail(std::move(done).error());
+    if (close_error != 0) {
+        return fail("cannot write " + download.file.path().string() + ": " + platform::os_error_text(close_error));
+    }
+    download.sha256 = hash.hex();
+    return download;
+}
+
+// The trimmed version a fresh executable reports, or why it did not.
+Expected<std::string, std::string> version_of(EngineCommand command) {
+    command.arguments = {"--ignore-config", "--version"};
+    auto output = run_to_completion(command);
+    // Another thread's child may still hold the just-written file open between its fork and
+    // its exec; that passes within moments.
+    for (int attempt = 0; attempt < 10 && !output && output.error() == platform::os_error_text(ETXTBSY); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        output = run_to_completion(command);
+    }
+    if (!output) return fail("it cannot be started: " + output.error());
+    if (output->exit_code != 0) {
+        const std::string code = output->exit_code ? std::to_string(*output->exit_code) : std::string("none");
+        return fail("it ended with exit code " + code + ": " + text::decode_utf8_lossy(output->stderr_bytes));
+    }
+    const std::string printed = text::decode_utf8_lossy(output->stdout_bytes);
+    const std::string version(text::trim_white_space(printed));
+    if (!is_release_version(version)) return fail("it printed \"" + version + "\", not a release version");
+    return version;
+}
+
+std::string now_iso8601() {
+    GDateTime* now = g_date_time_new_now_utc();
+    gchar* text = g_date_time_format_iso8601(now);
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    g_date_time_unref(now);
+    return out;
+}
+
+// Keeps the engine in use as yt-dlp.previous (a second name for the same file, so the
+// engine never disappears) with a copy of its record.
+Expected<bool, std::string> keep_previous_engine() {
+    const fs::path current = managed_engine_path();
+    const fs::path previous = previous_engine_path();
+    std::error_code error;
+    fs::remove(previous, error);
+    fs::remove(record_path(previous), error);
+    const auto record = usable_engine_record(current);
+    if (!record) return false;
+    fs::create_hard_link(current, previous, error);
+    if (error) {
+        error.clear();
+        fs::copy_file(current, previous, error);
+        if (error) return fail(error.message());
+        // A copy has its own time; record what it has.
+        auto copied = *record;
+        const auto stamp = engine_file_stamp(previous);
+        if (!stamp) return fail("the copy of " + current.string() + " is not executable");
+        copied.modified = stamp->modified;
+        auto written = write_engine_record(previous, copied);
+        if (!written) return fail(std::move(written).error());
+        return true;
+    }
+    auto written = write_engine_record(previous, *record);
+    if (!written) return fail(std::move(written).error());
+    return true;
+}
+
+}  // namespace
+
+Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source) {
+    // Without the application folder no engine could run afterwards, and the new one would
+    // miss the tools it looks for there.
+    auto in_use = engine_command(app);
+    if (!in_use) return fail(std::move(in_use).error());
+    const auto asset = machine_asset_name();
+    if (!asset) return fail(failed("choose the release file", "yt-dlp publishes no build for this machine"));
+    const std::string asset_name(*asset);
+
+    std::lock_guard guard(install_lock);
+    const fs::path folder = managed_engine_folder();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return fail(failed("create the engine folder " + folder.string(), error.message()));
+    auto scratch_path = make_scratch_folder(folder);
+    if (!scratch_path) return fail(failed("create a scratch folder in " + folder.string(), scratch_path.error()));
+    const TemporaryPath scratch(*scratch_path);
+
+    const platform::HttpLimits list_limits{source.max_list_bytes, source.stall_timeout};
+    const std::string list_name(checksum_list_name);
+    const std::string signature_name(checksum_signature_name);
+    auto listing = platform::http_get_body(source.base_url + list_name, list_limits);
+    if (!listing) return fail(failed("download " + list_name, listing.error()));
+    auto signature = platform::http_get_body(source.base_url + signature_name, list_limits);
+    if (!signature) return fail(failed("download " + signature_name, signature.error()));
+    const fs::path listing_file = scratch.path() / list_name;
+    const fs::path signature_file = scratch.path() / signature_name;
+    for (const auto& [path, bytes] : {std::pair{listing_file, &*listing}, std::pair{signature_file, &*signature}}) {
+        if (auto written = write_file(path, *bytes); !written) return fail(failed("store " + path.filename().string(), written.error()));
+    }
+    auto verified =
+        verify_detached_signature(listing_file, signature_file, source.armored_key, source.fingerprint, scratch.path());
+    if (!verified) return fail(refused("verify " + signature_name, verified.error()));
+
+    const auto expected_sha256 = listed_sha256(*listing, asset_name);
+    if (!expected_sha256) return fail(refused("read " + list_name, "it has no line for " + asset_name));
+    if (const auto current = usable_engine_record(managed_engine_path()); current && current->sha256 == *expected_sha256) {
+        return engine_version(app);
+    }
+
+    const std::string asset_url = source.base_url + asset_name;
+    auto download = download_asset(asset_url, folder, {source.max_asset_bytes, source.stall_timeout});
+    if (!download) return fail(failed("download " + asset_name, download.error()));
+    const fs::path& fresh = download->file.path();
+    if (download->sha256 != *expected_sha256) {
+        return fail(refused("check " + asset_name,
+                            "its SHA-256 is " + download->sha256 + " but " + list_name + " lists " + *expected_sha256));
+    }
+    fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace, error);
+    if (error) return fail(failed("make " + asset_name + " executable", error.message()));
+
+    auto version = version_of({fresh, {}, std::nullopt, in_use->environment});
+    if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
+
+    const auto stamp = engine_file_stamp(fresh);
+    if (!stamp) return fail(failed("install " + asset_name, fresh.string() + " is not an executable file"));
+    const EngineRecord record{*version, download->sha256, asset_url, now_iso8601(), stamp->size, stamp->modified};
+
+    auto kept = keep_previous_engine();
+    if (!kept) return fail(failed("keep the previous engine", kept.error()));
+    const fs::path target = managed_engine_path();
+    fs::rename(fresh, target, error);
+    if (error) return fail(failed("install " + asset_name + " as " + target.string(), error.message()));
+    download->file.keep();
+    if (auto written = write_engine_record(target, record); !written) {
+        // The old record describes the old engine; put that engine back under its name.
+        std::error_code ignored;
+        if (*kept) {
+            fs::rename(previous_engine_path(), target, ignored);
+        } else {
+            fs::remove(target, ignored);
+        }
+        return fail(failed("record the new engine", written.error()));
+    }
+    return engine_version(app);
+}
+
+}  // namespace tovra

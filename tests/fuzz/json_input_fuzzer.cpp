@@ -1,0 +1,86 @@
+// Any text that reaches us as JSON from outside: a headless input line, a bridge message,
+// yt-dlp's metadata. The bounded reader must agree with the plain parser on every text except
+// those nested beyond its limit, which it refuses as too deep; the two call readers built on
+// it answer every text and let only a small id through.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/json_reader.h"
+#include "shell/page_call.h"
+#include "shell/request_line.h"
+
+namespace {
+
+using nlohmann::json;
+using tovra::platform::JsonRefusal;
+
+[[noreturn]] void wrong(const char* what, std::string_view text) {
+    std::fprintf(stderr, "%s for %zu bytes: %.*s\n", what, text.size(), static_cast<int>(std::min<std::size_t>(text.size(), 300)),
+                 text.data());
+    std::abort();
+}
+
+// Arrays and objects nested in each other; a scalar is 0. The recursion is bounded by -max_len.
+std::size_t depth_of(const json& value) {
+    if (!value.is_structured()) return 0;
+    std::size_t deepest = 0;
+    for (const auto& member : value) deepest = std::max(deepest, depth_of(member));
+    return deepest + 1;
+}
+
+void check_reader(std::string_view text) {
+    const auto read = tovra::platform::read_json(text);
+    // The plain parser stops at a NUL byte as if the text ended there; the reader refuses it
+    // (as too deep when it meets the depth first).
+    if (text.find('\0') != std::string_view::npos) {
+        if (read) wrong("a NUL byte got through", text);
+        return;
+    }
+    const json parsed = json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        if (read) wrong("accepted what the parser refuses", text);
+        return;
+    }
+    if (depth_of(parsed) > tovra::platform::json_depth_limit) {
+        if (read || read.error().reason != JsonRefusal::Reason::too_deep) wrong("too deep but not refused as such", text);
+        return;
+    }
+    if (!read) wrong("refused valid JSON within the depth limit", text);
+    if (*read != parsed) wrong("read a different value than the parser", text);
+}
+
+void check_request_line(std::string_view text) {
+    const auto line = tovra::read_request_line(text);
+    if (!line) {
+        if (line.error().empty()) wrong("request line refused without a text", text);
+        return;
+    }
+    const json& id = line->id;
+    if (!(id.is_null() || id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= tovra::request_id_limit))) {
+        wrong("an id that is neither null, a number nor a short string", text);
+    }
+    const auto answer = tovra::answer_line(id, tovra::CallRejection{line->command});
+    (void)answer.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void check_page_call(std::string_view text) {
+    const auto call = tovra::read_page_call(text);
+    if (!call && call.error().empty()) wrong("bridge message refused without a text", text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check_reader(text);
+    check_request_line(text);
+    check_page_call(text);
+    return 0;
+}

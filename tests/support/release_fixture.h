@@ -1,0 +1,131 @@
+#pragma once
+
+// A fake yt-dlp release for the engine update: throw-away OpenPGP keys made with gpg, and
+// tests/release/serve_release.py serving a folder of release files on 127.0.0.1.
+//
+//   SigningKey key;                         // a fresh key in its own gpg home
+//   ReleaseServer server(folder);           // serves folder, see serve_release.py
+//   key.sign(folder / "SHA2-256SUMS", folder / "SHA2-256SUMS.sig");
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_engine.h"
+#include "stream_fixture.h"
+
+namespace tovra::test_support {
+
+inline std::string read_text_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An ed25519 signing key without a passphrase, in a gpg home of its own.
+class SigningKey {
+public:
+    SigningKey() {
+        gpg({"--quick-gen-key", "TOVRA test key <test@tovra.invalid>", "ed25519", "sign", "never"});
+        const auto listing = gpg({"--with-colons", "--list-keys"});
+        const auto at = listing.find("\nfpr:");
+        if (at == std::string::npos) throw std::runtime_error("gpg made no key");
+        const auto start = listing.find_first_not_of(':', at + 5);
+        fingerprint_ = listing.substr(start, listing.find(':', start) - start);
+        armored_ = gpg({"--armor", "--export", fingerprint_});
+    }
+    SigningKey(const SigningKey&) = delete;
+    SigningKey& operator=(const SigningKey&) = delete;
+    ~SigningKey() {
+        // gpg started an agent for this home; it would outlive the tests.
+        stream_detail::run_capture({"gpgconf", "--homedir", home_.path().string(), "--kill", "all"});
+    }
+
+    const std::string& fingerprint() const { return fingerprint_; }
+    const std::string& armored() const { return armored_; }
+
+    void sign(const std::filesystem::path& file, const std::filesystem::path& signature, bool armor = false) const {
+        std::vector<std::string> args{"--yes", "--local-user", fingerprint_, "--output", signature.string()};
+        if (armor) args.push_back("--armor");
+        args.insert(args.end(), {"--detach-sign", file.string()});
+        gpg(args);
+    }
+
+private:
+    std::string gpg(std::vector<std::string> args) const {
+        std::vector<std::string> command{"gpg",  "--batch",         "--quiet", "--homedir", home_.path().string(),
+                                         "--pinentry-mode", "loopback", "--passphrase", ""};
+        command.insert(command.end(), args.begin(), args.end());
+        auto run = stream_detail::run_capture(command);
+        if (run.exit_status != 0) throw std::runtime_error("gpg failed: " + args.front());
+        return run.stdout_text;
+    }
+
+    TempDir home_;
+    std::string fingerprint_;
+    std::string armored_;
+};
+
+struct ReleaseServerOptions {
+    std::filesystem::path certificate;  // with key: HTTPS
+    std::filesystem::path key;
+};
+
+class ReleaseServer {
+public:
+    explicit ReleaseServer(const std::filesystem::path& root, const ReleaseServerOptions& options = {}) {
+        std::vector<std::string> args{stream_detail::python(),
+                                      (std::filesystem::path(TOVRA_TEST_TOOLS_DIR).parent_path() / "release" / "serve_release.py").string(),
+                                      root.string(), "--parent-pid", std::to_string(::getpid())};
+        if (!options.certificate.empty()) {
+            args.insert(args.end(), {"--tls", options.certificate.string(), options.key.string()});
+        }
+        stream_detail::Pipe out = stream_detail::make_pipe();
+        pid_ = stream_detail::spawn(args, out.write_end.get());
+        out.write_end.reset();
+        std::string line;
+        // A bound on a wedged start, not a measurement.
+        pollfd p{out.read_end.get(), POLLIN, 0};
+        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 60'000) > 0) {
+            char buffer[32];
+            const ssize_t n = ::read(out.read_end.get(), buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, static_cast<std::size_t>(n));
+        }
+        try {
+            port_ = std::stoi(line);
+        } catch (const std::exception&) {
+            stop();
+            throw std::runtime_error("serve_release.py did not report a port (got \"" + line + "\")");
+        }
+    }
+    ReleaseServer(const ReleaseServer&) = delete;
+    ReleaseServer& operator=(const ReleaseServer&) = delete;
+    ~ReleaseServer() { stop(); }
+
+    std::string url(const std::string& scheme = "http") const {
+        return scheme + "://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+
+private:
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        stream_detail::wait_exit(pid_);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace tovra::test_support

@@ -1,0 +1,69 @@
+#include "engine/release_files.h"
+
+#include <gtest/gtest.h>
+
+namespace tovra {
+namespace {
+
+const std::string hash_a(64, 'a');
+const std::string hash_b = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789ABCDEF";
+
+TEST(ListedSha256, OnlyTheExactNameCounts) {
+    const struct {
+        const char* name;
+        std::string listing;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"text mode line", hash_a + "  yt-dlp_linux\n", hash_a},
+        {"binary mode line", hash_a + " *yt-dlp_linux\n", hash_a},
+        {"upper-case hex is lowered", hash_b + "  yt-dlp_linux\n", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+        {"carriage returns", hash_b + "  yt-dlp\r\n" + hash_a + "  yt-dlp_linux\r\n", hash_a},
+        {"no final line feed", hash_b + "  other\n" + hash_a + "  yt-dlp_linux", hash_a},
+        {"longer names that start with ours", hash_b + "  yt-dlp_linux_aarch64\n" + hash_b + "  yt-dlp_linux.zip\n",
+         std::nullopt},
+        {"a name that ends with ours", hash_b + "  ayt-dlp_linux\n", std::nullopt},
+        {"the name later in the list", hash_b + "  yt-dlp_linux_aarch64\n" + hash_a + "  yt-dlp_linux\n", hash_a},
+        {"one space only", hash_a + " yt-dlp_linux\n", std::nullopt},
+        {"a short hash", hash_a.substr(1) + "  yt-dlp_linux\n", std::nullopt},
+        {"a long hash", hash_a + "a  yt-dlp_linux\n", std::nullopt},
+        {"a hash that is not hex", std::string(63, 'a') + "g  yt-dlp_linux\n", std::nullopt},
+        {"trailing space after the name", hash_a + "  yt-dlp_linux \n", std::nullopt},
+        {"empty listing", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listed_sha256(c.listing, "yt-dlp_linux"), c.expected);
+    }
+}
+
+TEST(IsReleaseVersion, DatesWithAnOptionalBuildNumber) {
+    const struct {
+        const char* version;
+        bool expected;
+    } cases[] = {
+        {"2026.10.26", true},
+        {"2023.03.04", true},
+        {"2026.10.26.1", true},
+        {"2026.10.26.232644", true},
+        {"2026.10.26.", false},
+        {"2026.10.26.1.2", false},
+        {"2026.10", false},
+        {"26.10.26", false},
+        {"2026.1.26", false},
+        {"2026.13.01", false},
+        {"2026.00.01", false},
+        {"2026.10.32", false},
+        {"2026.10.00", false},
+        {"2026-10-26", false},
+        {" 2026.10.26", false},
+        {"2026.10.26\n", false},
+        {"v2026.10.26", false},
+        {"2026.1a.26", false},
+        {"", false},
+        {"yt-dlp 2026.10.26", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_release_version(c.version), c.expected) << '"' << c.version << '"';
+}
+
+}  // namespace
+}  // namespace tovra

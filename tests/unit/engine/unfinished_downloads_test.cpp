@@ -1,0 +1,103 @@
+#include "engine/unfinished_downloads.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "../../support/fake_engine.h"
+
+namespace tovra {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+// A download's folder mid-run: its own temporary files among a stranger's look-alikes.
+class UnfinishedDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"T [i].f137.mp4.part", "T [i].f140.m4a", "T [i].temp.mp4", "T [i] (2).mp4.part",
+                                 "T [i] - full interview.mkv.part", "Earlier [i].mp4", "T [i].mp4.bak"}) {
+            std::ofstream(downloads.path() / name) << "x";
+        }
+    }
+
+    // Writes the record in a child process that then dies without ending the job, as a crash does.
+    void record_and_crash(const fs::path& output_dir, const std::string& stem) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const auto record = record_unfinished_download(records_folder(), output_dir, stem);
+            ::_exit(record ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the record could not be written";
+    }
+
+    fs::path records_folder() const { return data.path() / "unfinished-downloads"; }
+
+    const std::set<std::string> strangers{"T [i] (2).mp4.part", "T [i] - full interview.mkv.part", "Earlier [i].mp4",
+                                          "T [i].mp4.bak"};
+    TempDir data;
+    TempDir downloads;
+};
+
+TEST_F(UnfinishedDownload, RecoveryRemovesOnlyTheCrashedJobsTemporaryFiles) {
+    record_and_crash(downloads.path(), "T [i]");
+    ASSERT_EQ(names_in(records_folder()).size(), 1u);
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(downloads.path()), strangers);
+    EXPECT_TRUE(fs::is_empty(records_folder())) << "the record goes with the files";
+}
+
+TEST_F(UnfinishedDownload, ARunningJobsRecordIsLeftAlone) {
+    // Held here as a running job in another instance would hold it.
+    const auto running = record_unfinished_download(records_folder(), downloads.path(), "T [i]");
+    ASSERT_TRUE(running);
+    const auto before = names_in(downloads.path());
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(downloads.path()), before);
+    EXPECT_EQ(names_in(records_folder()).size(), 1u);
+}
+
+TEST_F(UnfinishedDownload, AJobThatEndsForgetsItsRecord) {
+    { ASSERT_TRUE(record_unfinished_download(records_folder(), downloads.path(), "T [i]")); }
+    EXPECT_TRUE(fs::is_empty(records_folder()));
+}
+
+TEST_F(UnfinishedDownload, RecordsThatNoJobWroteAreDroppedWithoutDeleting) {
+    fs::create_directories(records_folder());
+    const std::string not_records[] = {
+        "",
+        downloads.path().string(),
+        downloads.path().string() + std::string("\0", 1) + std::string("\0", 1),
+        "relative" + std::string("\0", 1) + "T [i]" + std::string("\0", 1),
+        downloads.path().string() + std::string("\0", 1) + "x/T [i]" + std::string("\0", 1),
+        downloads.path().string() + std::string("\0", 1) + "T [i]" + std::string("\0", 1) + "more",
+    };
+    int n = 0;
+    for (const auto& contents : not_records) {
+        std::ofstream(records_folder() / ("download-" + std::to_string(n++)), std::ios::binary) << contents;
+    }
+    const auto before = names_in(downloads.path());
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(downloads.path()), before);
+    EXPECT_TRUE(fs::is_empty(records_folder()));
+}
+
+TEST(RecoverUnfinishedDownloads, AMissingRecordsFolderIsNothingToDo) {
+    recover_unfinished_downloads("/nonexistent/tovra/unfinished-downloads");
+}
+
+}  // namespace
+}  // namespace tovra
