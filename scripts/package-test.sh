@@ -6,8 +6,9 @@
 #
 #   scripts/package-test.sh BUILD_DIR [PACKAGE.deb]     (make package-test; needs root)
 #
-# Cached under BUILD_DIR/package-test/: the bootstrapped root as a tar file and apt's
-# downloaded packages, so a second run needs no network. Everything comes from Debian's mirror.
+# Cached under BUILD_DIR/package-test/ (or $TOVRA_PACKAGE_TEST_CACHE): the bootstrapped root as a
+# tar file and apt's downloaded packages, so a second run needs no network. Everything comes from
+# Debian's mirror; delete the cache to start again from the mirror's current state.
 # The mounts live in a private mount namespace, so they vanish with this script however it
 # ends; the trap unmounts them early and stops what the test started in the root.
 set -euo pipefail
@@ -35,7 +36,7 @@ if [ -z "$deb" ] || [ ! -f "$deb" ]; then
   exit 1
 fi
 deb=$(realpath "$deb")
-cache=$build/package-test
+cache=$(realpath -m "${TOVRA_PACKAGE_TEST_CACHE:-$build/package-test}")
 root=$cache/root
 workspace=/srv/package-test  # inside the root
 export TOVRA_PACKAGE_TEST_STARTED=${TOVRA_PACKAGE_TEST_STARTED:-$(date +%s)}
@@ -187,6 +188,7 @@ user_data=./home/$test_user/.local/share/tovra
 problems=()
 # The package's own files, and its folders unless another package shares them.
 while IFS= read -r path; do
+  [ "$path" != /. ] || continue  # the root folder itself, listed by packages that dpkg-deb built
   [ -e "$root$path" ] || [ -L "$root$path" ] || continue
   if [ -d "$root$path" ] && [ ! -L "$root$path" ] && in_root dpkg-query --search "$path" >/dev/null 2>&1; then
     continue

@@ -85,7 +85,11 @@ FAKE_ANCHORS = [None] + ["fetching"] * 6 + ["merging"] * 3
 # Chosen folders for the real rounds: characters and a length that yt-dlp's own file-name
 # options used to apply to the whole path, moving the file elsewhere.
 REAL_FOLDERS = ["plain", "a:b", "why?", "dot.", "space ", os.path.join("L" * 100, "M" * 100)]
-REAL_ANCHORS = ["fetching"] * 2 + ["downloading_video"] * 2 + ["downloading_audio"] * 2 + ["merging"] * 4
+# MERGE_FILE waits, after "merging", for FFmpeg's temporary output: the merge proper, up to
+# yt-dlp's exit.
+MERGE_FILE = "the merge's file"
+REAL_ANCHORS = ["fetching"] * 2 + ["downloading_video"] * 2 + ["downloading_audio"] * 2 + ["merging"] * 2 + \
+    [MERGE_FILE] * 3
 
 FAULTS = [
     ("lost_cancel", "lost cancel (answered null, the download finished anyway)"),
@@ -216,6 +220,7 @@ class Tally:
         self.outcomes = {}
         self.cancel_sent = {}
         self.at_once = {}
+        self.cancel_met = {}
         self.faults = {key: [] for key, _ in FAULTS}
 
     def count(self, table, key):
@@ -231,6 +236,7 @@ class Tally:
         print(f"{self.name}: {self.rounds} rounds")
         print("  answers:      " + ", ".join(f"{k} {v}" for k, v in sorted(self.outcomes.items())))
         print("  cancel sent:  " + ", ".join(f"{k} {v}" for k, v in sorted(self.cancel_sent.items())))
+        print("  cancel met:   " + ", ".join(f"{k} {v}" for k, v in sorted(self.cancel_met.items())))
         if self.at_once:
             print("  sent at once: " + ", ".join(f"{k} {v}" for k, v in sorted(self.at_once.items())))
         for key, text in FAULTS:
@@ -269,6 +275,12 @@ def run_round(host, tally, round_no, round_dir, folder, video_id, quality, ancho
     deadline = time.monotonic() + timeout
     while len(answers) < (2 if sent_after else 1):
         wait = deadline - time.monotonic()
+        if anchor == MERGE_FILE and cancel_at is None and "merging" in stages:
+            # FFmpeg's output appears some time after yt-dlp announces the merge.
+            if any(name.endswith(".temp.mp4") for name in os.listdir(folder)):
+                cancel_at = time.monotonic() + delay
+            else:
+                wait = min(wait, 0.005)
         if cancel_at is not None and sent_after is None:
             wait = min(wait, cancel_at - time.monotonic())
         try:
@@ -276,7 +288,9 @@ def run_round(host, tally, round_no, round_dir, folder, video_id, quality, ancho
         except queue.Empty:
             if cancel_at is not None and sent_after is None and time.monotonic() >= cancel_at:
                 host.send(cancel)
-                sent_after = stages[-1] if stages else "nothing"
+                sent_after = MERGE_FILE if anchor == MERGE_FILE and stages[-1] == "merging" else stages[-1]
+                continue
+            if time.monotonic() < deadline:
                 continue
             tally.fault("host", round_no, f"no answer within {timeout}s (stages {stages})")
             return False
@@ -305,6 +319,8 @@ def run_round(host, tally, round_no, round_dir, folder, video_id, quality, ancho
 
     download_arrived, download, _ = answers[json.dumps(download_id)]
     cancel_arrived, cancel_answer, file_at_cancel = answers[json.dumps(cancel_id)]
+    if cancel_arrived < download_arrived:
+        tally.count(tally.cancel_met, "the finished file" if file_at_cancel else "no finished file")
     if cancel_answer != {"id": cancel_id, "ok": None}:
         tally.fault("bad_answer", round_no, f"cancel answered {cancel_answer}")
 
