@@ -9,10 +9,10 @@ application folders: one with the scripted fake yt-dlp, one with the real /usr/b
 (or --engine) and FFmpeg on the local throttled DASH stream. Each round starts one download
 into a fresh folder and cancels it at a random moment, 0-300 ms after a progress event: for
 the fake mostly "fetching" (the start-up race) or "merging" (yt-dlp's exit), and in a tenth
-of its rounds in the same write as the download; for the real engine any stage, so that some
-cancels land during the merge. The real rounds' folders carry characters (":", "?", a
-trailing dot or space) and a length that yt-dlp's own file-name options once applied to the
-whole path. After every round:
+of its rounds in the same write as the download; for the real engine any stage or the
+moment FFmpeg's merge output appears, so that some cancels land during the merge. The real
+rounds' folders carry characters (":", "?", a trailing dot or space) and a length that
+yt-dlp's own file-name options once applied to the whole path. After every round:
 
 - every answer is well-formed, the cancel answers null;
 - a "cancelled" answer leaves no finished file; a finished download's path is absolute and

@@ -2,9 +2,6 @@
 // system, and the cleanup's rule for temporary names takes the job's own temporary files but
 // never its finished file nor the files of a download with a longer name.
 
-#include <fuzzer/FuzzedDataProvider.h>
-#include <unicode/utf8.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +9,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <unicode/utf8.h>
 
 #include "engine/file_naming.h"
 #include "engine/partial_files.h"
@@ -47,18 +47,21 @@ void check_safe(const std::string& name) {
         UChar32 c;
         U8_NEXT(s, i, length, c);
         if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) wrong("a control character", name);
-        if (std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos && c < 0x80) {
+        if (c < 0x80 && std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos) {
             wrong("a reserved character", name);
         }
         if (is_bidi_control(c)) wrong("a bidi control", name);
-        if (c != ' ' && tovra::text::is_white_space(static_cast<char32_t>(c))) wrong("white space other than a space", name);
+        if (c != ' ' && tovra::text::is_white_space(static_cast<char32_t>(c))) {
+            wrong("white space other than a space", name);
+        }
     }
 }
 
 // Names yt-dlp and FFmpeg give a download's files before it is finished.
 constexpr std::string_view temporary_endings[] = {
-    ".part", ".mp4.part", ".f137.mp4.part", ".f251-drc.webm.part", ".mp4.part-Frag3", ".mp4.part-Frag12.part",
-    ".mp4.ytdl", ".temp.mp4", ".f137.mp4", ".f140.m4a",
+    ".part", ".mp4.part", ".f137.mp4.part", ".f251-drc.webm.part",  // downloads under way
+    ".mp4.part-Frag3", ".mp4.part-Frag12.part", ".mp4.ytdl",           // fragmented downloads
+    ".temp.mp4", ".f137.mp4", ".f140.m4a",                             // the merge and its inputs
 };
 // Another download's files: same title and id, a longer name.
 constexpr std::string_view other_endings[] = {
@@ -79,10 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string stem = tovra::file_stem_of(std::filesystem::path("/downloads") / (base + ".mp4"));
     if (stem != base) wrong("the stem is not the base name", base);
     for (const auto ending : temporary_endings) {
-        if (!tovra::is_temporary_file_name(base + std::string(ending), stem)) wrong("a temporary file missed", base + std::string(ending));
+        if (!tovra::is_temporary_file_name(base + std::string(ending), stem)) {
+            wrong("a temporary file missed", base + std::string(ending));
+        }
     }
     for (const auto ending : other_endings) {
-        if (tovra::is_temporary_file_name(base + std::string(ending), stem)) wrong("a file taken that is not ours", base + std::string(ending));
+        if (tovra::is_temporary_file_name(base + std::string(ending), stem)) {
+            wrong("a file taken that is not ours", base + std::string(ending));
+        }
     }
     return 0;
 }

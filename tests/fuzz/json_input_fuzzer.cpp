@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -22,8 +23,8 @@ using nlohmann::json;
 using tovra::platform::JsonRefusal;
 
 [[noreturn]] void wrong(const char* what, std::string_view text) {
-    std::fprintf(stderr, "%s for %zu bytes: %.*s\n", what, text.size(), static_cast<int>(std::min<std::size_t>(text.size(), 300)),
-                 text.data());
+    std::fprintf(stderr, "%s for %zu bytes: %.*s\n", what, text.size(),
+                 static_cast<int>(std::min<std::size_t>(text.size(), 300)), text.data());
     std::abort();
 }
 
@@ -33,6 +34,24 @@ std::size_t depth_of(const json& value) {
     std::size_t deepest = 0;
     for (const auto& member : value) deepest = std::max(deepest, depth_of(member));
     return deepest + 1;
+}
+
+// The same valid text wrapped in arrays to exactly the limit, and one level past it: a reader
+// that miscounts by one bracket anywhere in the text (in a string, after an escape) errs here.
+void check_at_the_limit(std::string_view text, std::size_t depth) {
+    const std::size_t room = tovra::platform::json_depth_limit - depth;
+    const auto wrapped = [&](std::size_t levels) {
+        return std::string(levels, '[') + std::string(text) + std::string(levels, ']');
+    };
+    const std::string at_limit = wrapped(room);
+    // A byte order mark is allowed only at the very start of a text.
+    if (json::parse(at_limit.begin(), at_limit.end(), nullptr, false).is_discarded()) return;
+    if (!tovra::platform::read_json(at_limit)) wrong("refused valid JSON nested exactly to the limit", at_limit);
+    const std::string past_limit = wrapped(room + 1);
+    const auto too_deep = tovra::platform::read_json(past_limit);
+    if (too_deep || too_deep.error().reason != JsonRefusal::Reason::too_deep) {
+        wrong("accepted valid JSON nested one level past the limit", past_limit);
+    }
 }
 
 void check_reader(std::string_view text) {
@@ -48,12 +67,16 @@ void check_reader(std::string_view text) {
         if (read) wrong("accepted what the parser refuses", text);
         return;
     }
-    if (depth_of(parsed) > tovra::platform::json_depth_limit) {
-        if (read || read.error().reason != JsonRefusal::Reason::too_deep) wrong("too deep but not refused as such", text);
+    const std::size_t depth = depth_of(parsed);
+    if (depth > tovra::platform::json_depth_limit) {
+        if (read || read.error().reason != JsonRefusal::Reason::too_deep) {
+            wrong("too deep but not refused as such", text);
+        }
         return;
     }
     if (!read) wrong("refused valid JSON within the depth limit", text);
     if (*read != parsed) wrong("read a different value than the parser", text);
+    check_at_the_limit(text, depth);
 }
 
 void check_request_line(std::string_view text) {
@@ -63,7 +86,8 @@ void check_request_line(std::string_view text) {
         return;
     }
     const json& id = line->id;
-    if (!(id.is_null() || id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= tovra::request_id_limit))) {
+    if (!(id.is_null() || id.is_number() ||
+          (id.is_string() && id.get_ref<const std::string&>().size() <= tovra::request_id_limit))) {
         wrong("an id that is neither null, a number nor a short string", text);
     }
     const auto answer = tovra::answer_line(id, tovra::CallRejection{line->command});
