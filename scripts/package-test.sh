@@ -116,9 +116,10 @@ EOF
   # Nothing may start services in a chroot.
   printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
   chmod 755 "$root/usr/sbin/policy-rc.d"
+  # debootstrap's own downloads, all installed by now (apt's cache is mounted over them below).
+  rm -f "$root"/var/cache/apt/archives/*.deb
   mount_root
   in_root apt-get update
-  in_root apt-get clean
   in_root useradd --create-home --shell /bin/bash "$test_user"
   umount "$root/var/cache/apt/archives"
   umount --recursive "$root/dev"
