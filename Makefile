@@ -1,7 +1,9 @@
 # The two commands: `make run` and `make test`. Both install what is missing first.
 BUILD := build
 FUZZ_BUILD := $(BUILD)/sanitize
-FUZZ_SECONDS ?= 20
+# Per fuzz target, two targets at a time: the seeds replay in seconds, and from them new edges
+# still turned up two to three minutes in; six targets take about nine minutes of `make test`.
+FUZZ_SECONDS ?= 180
 
 .PHONY: deps configure build run test test-page test-sanitize test-fuzz stress bench clean current-engine
 

@@ -8,9 +8,9 @@
 
 namespace tovra {
 
-// Lets yt-dlp replace itself with its latest release, unless a download or another update
-// runs; answers with the version the updated engine reports. A download asked for meanwhile
-// is refused.
+// Installs yt-dlp's latest official release, verified (see verified_update.h), unless a
+// download or another update runs; answers with the version the engine in use then reports.
+// A download asked for meanwhile is refused.
 Result<std::string> update_engine(const AppHandle& app, RuntimeState& state);
 
 }  // namespace tovra

@@ -110,9 +110,11 @@ Expected<std::string, std::string> primary_key_fingerprint(std::string_view pack
         tag = bytes[0] & 0x3F;
         const unsigned first = bytes[1];
         if (first < 192) {
-            header = 2, length = first;
+            header = 2;
+            length = first;
         } else if (first < 224 && size >= 3) {
-            header = 3, length = ((first - 192) << 8) + bytes[2] + 192;
+            header = 3;
+            length = ((first - 192) << 8) + bytes[2] + 192;
         } else if (first == 255 && size >= 6) {
             header = 6;
             length = (std::size_t{bytes[2]} << 24) | (std::size_t{bytes[3]} << 16) | (std::size_t{bytes[4]} << 8) |

@@ -123,8 +123,11 @@ Expected<Download, std::string> download_asset(const std::string& url, const fs:
         fs::path candidate = folder / ("yt-dlp.download-" + random_suffix());
         // "x": never reuse an existing name; "e": no other child inherits the descriptor.
         out = std::fopen(candidate.c_str(), "wbxe");
-        if (out != nullptr) download.file = TemporaryPath(candidate);
-        else if (errno != EEXIST) return fail("cannot create a file in " + folder.string() + ": " + platform::os_error_text(errno));
+        if (out != nullptr) {
+            download.file = TemporaryPath(candidate);
+        } else if (errno != EEXIST) {
+            return fail("cannot create a file in " + folder.string() + ": " + platform::os_error_text(errno));
+        }
     }
     if (out == nullptr) return fail(std::string("no free name for the download"));
 
@@ -175,33 +178,67 @@ std::string now_iso8601() {
     return out;
 }
 
-// Keeps the engine in use as yt-dlp.previous (a second name for the same file, so the
-// engine never disappears) with a copy of its record.
-Expected<bool, std::string> keep_previous_engine() {
+// Makes sure the engine in use stays available as yt-dlp.previous while the new one takes
+// the current name: the current engine gets a second name (so it never disappears), with a
+// copy of its record. When the current engine is not usable, yt-dlp.previous is the one in
+// use, if any, and stays as it is.
+Expected<Done, std::string> keep_previous_engine() {
     const fs::path current = managed_engine_path();
     const fs::path previous = previous_engine_path();
+    const auto record = usable_engine_record(current);
+    if (!record) return Done{};
     std::error_code error;
     fs::remove(previous, error);
     fs::remove(record_path(previous), error);
-    const auto record = usable_engine_record(current);
-    if (!record) return false;
     fs::create_hard_link(current, previous, error);
-    if (error) {
-        error.clear();
-        fs::copy_file(current, previous, error);
-        if (error) return fail(error.message());
-        // A copy has its own time; record what it has.
-        auto copied = *record;
-        const auto stamp = engine_file_stamp(previous);
-        if (!stamp) return fail("the copy of " + current.string() + " is not executable");
-        copied.modified = stamp->modified;
-        auto written = write_engine_record(previous, copied);
-        if (!written) return fail(std::move(written).error());
-        return true;
+    if (!error) return write_engine_record(previous, *record);
+    error.clear();
+    fs::copy_file(current, previous, error);
+    if (error) return fail(error.message());
+    // A copy has a time of its own; record that one.
+    const auto stamp = engine_file_stamp(previous);
+    if (!stamp) return fail("the copy of " + current.string() + " is not executable");
+    auto copied = *record;
+    copied.modified = stamp->modified;
+    return write_engine_record(previous, copied);
+}
+
+// SHA2-256SUMS, once its signature has been checked against the source's key.
+Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::path& scratch) {
+    const platform::HttpLimits limits{source.max_list_bytes, source.stall_timeout};
+    const std::string list_name(checksum_list_name);
+    const std::string signature_name(checksum_signature_name);
+    auto listing = platform::http_get_body(source.base_url + list_name, limits);
+    if (!listing) return fail(failed("download " + list_name, listing.error()));
+    auto signature = platform::http_get_body(source.base_url + signature_name, limits);
+    if (!signature) return fail(failed("download " + signature_name, signature.error()));
+    for (const auto& [name, bytes] : {std::pair{list_name, &*listing}, std::pair{signature_name, &*signature}}) {
+        if (auto written = write_file(scratch / name, *bytes); !written) {
+            return fail(failed("store " + name, written.error()));
+        }
     }
-    auto written = write_engine_record(previous, *record);
-    if (!written) return fail(std::move(written).error());
-    return true;
+    auto verified = verify_detached_signature(scratch / list_name, scratch / signature_name, source.armored_key,
+                                              source.fingerprint, scratch);
+    if (!verified) return fail(refused("verify " + signature_name, verified.error()));
+    return std::move(*listing);
+}
+
+// Renames the checked download to the engine's name and records it, keeping the engine it
+// replaces as the fallback.
+Result<Done> put_in_place(const fs::path& fresh, const EngineRecord& record, const std::string& asset_name) {
+    auto kept = keep_previous_engine();
+    if (!kept) return fail(failed("keep the previous engine", kept.error()));
+    const fs::path target = managed_engine_path();
+    std::error_code error;
+    fs::rename(fresh, target, error);
+    if (error) return fail(failed("install " + asset_name + " as " + target.string(), error.message()));
+    if (auto written = write_engine_record(target, record); !written) {
+        // Unrecorded, the new engine would never be used; without it the engine that was in
+        // use runs again, from yt-dlp.previous or beside the executable.
+        fs::remove(target, error);
+        return fail(failed("record the new engine", written.error()));
+    }
+    return Done{};
 }
 
 }  // namespace
@@ -224,64 +261,37 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     if (!scratch_path) return fail(failed("create a scratch folder in " + folder.string(), scratch_path.error()));
     const TemporaryPath scratch(*scratch_path);
 
-    const platform::HttpLimits list_limits{source.max_list_bytes, source.stall_timeout};
-    const std::string list_name(checksum_list_name);
-    const std::string signature_name(checksum_signature_name);
-    auto listing = platform::http_get_body(source.base_url + list_name, list_limits);
-    if (!listing) return fail(failed("download " + list_name, listing.error()));
-    auto signature = platform::http_get_body(source.base_url + signature_name, list_limits);
-    if (!signature) return fail(failed("download " + signature_name, signature.error()));
-    const fs::path listing_file = scratch.path() / list_name;
-    const fs::path signature_file = scratch.path() / signature_name;
-    for (const auto& [path, bytes] : {std::pair{listing_file, &*listing}, std::pair{signature_file, &*signature}}) {
-        if (auto written = write_file(path, *bytes); !written) return fail(failed("store " + path.filename().string(), written.error()));
-    }
-    auto verified =
-        verify_detached_signature(listing_file, signature_file, source.armored_key, source.fingerprint, scratch.path());
-    if (!verified) return fail(refused("verify " + signature_name, verified.error()));
-
+    auto listing = fetch_signed_listing(source, scratch.path());
+    if (!listing) return fail(std::move(listing).error());
     const auto expected_sha256 = listed_sha256(*listing, asset_name);
-    if (!expected_sha256) return fail(refused("read " + list_name, "it has no line for " + asset_name));
-    if (const auto current = usable_engine_record(managed_engine_path()); current && current->sha256 == *expected_sha256) {
-        return engine_version(app);
+    if (!expected_sha256) {
+        return fail(refused("read " + std::string(checksum_list_name), "it has no line for " + asset_name));
     }
+    const auto current = usable_engine_record(managed_engine_path());
+    if (current && current->sha256 == *expected_sha256) return engine_version(app);
 
     const std::string asset_url = source.base_url + asset_name;
     auto download = download_asset(asset_url, folder, {source.max_asset_bytes, source.stall_timeout});
     if (!download) return fail(failed("download " + asset_name, download.error()));
     const fs::path& fresh = download->file.path();
     if (download->sha256 != *expected_sha256) {
-        return fail(refused("check " + asset_name,
-                            "its SHA-256 is " + download->sha256 + " but " + list_name + " lists " + *expected_sha256));
+        return fail(refused("check " + asset_name, "its SHA-256 is " + download->sha256 + " but " +
+                                                       std::string(checksum_list_name) + " lists " + *expected_sha256));
     }
-    fs::permissions(fresh, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec,
-                    fs::perm_options::replace, error);
+    constexpr auto executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(fresh, executable, fs::perm_options::replace, error);
     if (error) return fail(failed("make " + asset_name + " executable", error.message()));
 
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment});
     if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
-
     const auto stamp = engine_file_stamp(fresh);
     if (!stamp) return fail(failed("install " + asset_name, fresh.string() + " is not an executable file"));
     const EngineRecord record{*version, download->sha256, asset_url, now_iso8601(), stamp->size, stamp->modified};
 
-    auto kept = keep_previous_engine();
-    if (!kept) return fail(failed("keep the previous engine", kept.error()));
-    const fs::path target = managed_engine_path();
-    fs::rename(fresh, target, error);
-    if (error) return fail(failed("install " + asset_name + " as " + target.string(), error.message()));
+    auto placed = put_in_place(fresh, record, asset_name);
+    if (!placed) return fail(std::move(placed).error());
     download->file.keep();
-    if (auto written = write_engine_record(target, record); !written) {
-        // The old record describes the old engine; put that engine back under its name.
-        std::error_code ignored;
-        if (*kept) {
-            fs::rename(previous_engine_path(), target, ignored);
-        } else {
-            fs::remove(target, ignored);
-        }
-        return fail(failed("record the new engine", written.error()));
-    }
     return engine_version(app);
 }
 

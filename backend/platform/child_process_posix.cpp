@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,6 +263,15 @@ __attribute__((no_sanitize("address"))) int close_inherited_descriptors() {
     return 0;
 }
 
+// The kernel's own layout of a signal action (x86-64 and the generic one arm64 uses); SIG_DFL is a
+// null handler, so no restorer is needed.
+struct KernelSignalAction {
+    void (*handler)(int) = SIG_DFL;
+    unsigned long flags = 0;
+    void (*restorer)() = nullptr;
+    unsigned long mask = 0;
+};
+
 // The child's side, from clone to execve. While it shares our memory it may only make system
 // calls: no allocation, no lock, nothing another thread might hold. It is not instrumented so
 // that it touches nothing of the sanitizer's either.
@@ -269,9 +279,13 @@ __attribute__((no_sanitize("address"))) int become_program(void* argument) {
     auto& start = *static_cast<ChildStart*>(argument);
     // Our handlers must not run here, and ignored signals (SIGPIPE) would stay ignored across
     // execve; every action goes back to its default before the mask is lifted below.
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    for (int signal = 1; signal < NSIG; ++signal) (void)::sigaction(signal, &default_action, nullptr);
+    // The system call itself, not sigaction(): the C library refuses the two real-time signals
+    // it keeps for itself, yet a parent that ignores them (some service managers do) would hand
+    // that on to every tool.
+    const KernelSignalAction default_action{};
+    for (int signal = 1; signal < NSIG; ++signal) {
+        (void)::syscall(SYS_rt_sigaction, signal, &default_action, nullptr, sizeof default_action.mask);
+    }
 
     // A group of its own (group id = child pid) so the tool and everything it starts can be
     // stopped together.

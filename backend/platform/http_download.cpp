@@ -46,7 +46,8 @@ GObjectPtr<SoupSession> new_session(const HttpLimits& limits) {
 
 Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& limits, const BodySink& sink) {
     GError* raw_error = nullptr;
-    std::unique_ptr<GUri, GUriUnref> uri(g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &raw_error));
+    const auto flags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+    std::unique_ptr<GUri, GUriUnref> uri(g_uri_parse(url.c_str(), flags, &raw_error));
     if (!uri) return fail(take_message(raw_error));
     const char* scheme = g_uri_get_scheme(uri.get());
     if (g_ascii_strcasecmp(scheme, "https") != 0 && g_ascii_strcasecmp(scheme, "http") != 0) {

@@ -14,9 +14,11 @@
 
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
+#include "../support/release_fixture.h"
 #include "engine/cancellation.h"
 #include "engine/download_job.h"
 #include "engine/engine_update.h"
+#include "engine/release_source.h"
 
 namespace tovra {
 namespace {
@@ -73,7 +75,18 @@ TEST_F(Races, OfTwoRequestsSentTogetherOnlyOneRuns) {
         app_dir.path(),
         {{"download",
           json::array({wait, {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}}})},
-         {"update", json::array({wait, {{"stdout", "Updated yt-dlp to 2099.02.02\n"}}})}});
+         {"version", json::array({wait, {{"stdout", "2099.02.02\n"}}})}});
+    // The update installs a release whose engine hands every run to the scripted one, so its
+    // version check waits like a download does, and downloads after it still follow the script.
+    const test_support::SigningKey key;
+    const TempDir release_root;
+    const test_support::ReleaseServer server(release_root.path());
+    test_support::Release(release_root.path() / "latest", key)
+        .publish("#!/bin/sh\nexec '" + (app_dir.path() / "yt-dlp").string() + "' \"$@\"\n");
+    redirect_release_source(test_support::release_source(server, "latest", key));
+    struct OfficialAgain {
+        ~OfficialAgain() { redirect_release_source(official_release_source()); }
+    } official_again;
     const std::pair<Call, Call> pairs[] = {
         {Call::download, Call::download}, {Call::download, Call::update}, {Call::update, Call::update}};
     for (const auto& [first, second] : pairs) {

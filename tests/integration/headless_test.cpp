@@ -227,23 +227,6 @@ TEST_F(Headless, AppStatusReadsTheDownloadsFolderAndEngineVersion) {
     EXPECT_EQ(call("get_app_status", json::object())["error"]["code"], "engine_missing");
 }
 
-TEST_F(Headless, EngineUpdateReportsTheNewVersion) {
-    script({{"update", json::array({{{"set_scenario", {{"version", json::array({{{"stdout", "2100.01.01\n"}}})}}}}})}});
-    EXPECT_EQ(call("update_engine", json::object())["ok"], "2100.01.01");
-    EXPECT_EQ(test_support::fake_engine_runs(app_dir.path()).back(),
-              (std::vector<std::string>{"--ignore-config", "--version"}));
-
-    script({{"update", json::array({{{"stderr", "ERROR: unable to write\n"}}, {{"exit", 1}}})}});
-    EXPECT_EQ(call("update_engine", json::object())["error"],
-              app_error(errors::update_failed_unsafe, "ERROR: unable to write\n"));
-    EXPECT_EQ(test_support::fake_engine_runs(app_dir.path()).back(),
-              (std::vector<std::string>{"--ignore-config", "-U"}))
-        << "no version query after a failed update";
-
-    script({{"version", json::array({{{"stderr", "broken"}}, {{"exit", 2}}})}});
-    EXPECT_EQ(call("update_engine", json::object())["error"], app_error(errors::engine_missing, "broken\n"));
-}
-
 }  // namespace
 }  // namespace tovra
 

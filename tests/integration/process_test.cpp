@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -172,11 +173,20 @@ TEST(ChildProcess, DestroyedEarlyStopsTheChildWithItsGroupAndReapsIt) {
 }
 
 TEST(ChildProcess, StartsWithEverySignalAtItsDefaultAndNoneBlocked) {
-    // The starting thread blocks a signal and the process ignores SIGPIPE, as the hosts do.
+    // The starting thread blocks a signal and the process ignores SIGPIPE, as the hosts do. It
+    // also ignores signal 32, which the C library keeps for itself and will not set, as a service
+    // manager may hand it to us.
     struct sigaction ignore {};
     struct sigaction previous_pipe {};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous_pipe), 0);
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } kernel_ignore{SIG_IGN, 0, nullptr, 0}, kernel_previous{};
+    ASSERT_EQ(::syscall(SYS_rt_sigaction, 32, &kernel_ignore, &kernel_previous, sizeof kernel_ignore.mask), 0);
     sigset_t blocked;
     sigset_t previous_mask;
     sigemptyset(&blocked);
@@ -185,6 +195,7 @@ TEST(ChildProcess, StartsWithEverySignalAtItsDefaultAndNoneBlocked) {
     auto child = start_child("/bin/grep", {"-E", "^Sig(Blk|Ign):", "/proc/self/status"});
     ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     ::sigaction(SIGPIPE, &previous_pipe, nullptr);
+    ::syscall(SYS_rt_sigaction, 32, &kernel_previous, nullptr, sizeof kernel_previous.mask);
     ASSERT_TRUE(child) << child.error();
     EXPECT_EQ(collect(**child).stdout_pieces,
               (std::vector<std::string>{"SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));

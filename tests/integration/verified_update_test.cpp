@@ -1,7 +1,5 @@
 #include "engine/verified_update.h"
 
-#include <glib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +14,8 @@
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
 #include "../support/release_fixture.h"
+#include "engine/engine_update.h"
+#include "engine/job_state.h"
 #include "engine/managed_engine.h"
 #include "engine/release_files.h"
 #include "engine/tool_runner.h"
@@ -24,10 +24,14 @@ namespace tovra {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Release;
 using test_support::ReleaseServer;
 using test_support::SigningKey;
 using test_support::TempDir;
 using test_support::TestApp;
+using test_support::sha256_of;
+using test_support::write_file;
+const std::string asset = test_support::machine_asset();
 
 constexpr const char* bundled_version = "2023.03.04";
 constexpr const char* old_version = "2026.01.01";
@@ -35,48 +39,6 @@ constexpr const char* new_version = "2026.02.02.1";
 
 std::string engine_script(const std::string& version) { return "#!/bin/sh\necho '" + version + "'\n"; }
 const std::string failing_engine = "#!/bin/sh\necho 'ImportError: no module named yt_dlp' >&2\nexit 1\n";
-
-std::string sha256_of(const std::string& bytes) {
-    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
-                                             bytes.size());
-    std::string out = hex;
-    g_free(hex);
-    return out;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-const std::string asset = std::string(*machine_asset_name());
-
-// One case's release folder on the server.
-class Release {
-public:
-    Release(fs::path folder, const SigningKey& key) : folder_(std::move(folder)), key_(key) {
-        fs::create_directories(folder_);
-    }
-
-    const fs::path& folder() const { return folder_; }
-    void put(const std::string& name, const std::string& bytes) const { write_file(folder_ / name, bytes); }
-    void behave(const std::string& name, const std::string& json) const { put(name + ".serve.json", json); }
-    // SHA2-256SUMS as given, signed by the trusted key unless another is named.
-    void list(const std::string& lines, const SigningKey* signer = nullptr, bool armor = false) const {
-        put("SHA2-256SUMS", lines);
-        (signer ? *signer : key_).sign(folder_ / "SHA2-256SUMS", folder_ / "SHA2-256SUMS.sig", armor);
-    }
-    // A complete release whose asset is `engine`, listed among other platforms' files.
-    void publish(const std::string& engine) const {
-        put(asset, engine);
-        list(sha256_of("other") + "  yt-dlp_linux_armv7l\n" + sha256_of(engine) + "  " + asset + "\n" +
-             sha256_of("exe") + "  yt-dlp.exe\n");
-    }
-
-private:
-    fs::path folder_;
-    const SigningKey& key_;
-};
 
 class VerifiedUpdate : public ::testing::Test {
 protected:
@@ -103,12 +65,7 @@ protected:
     }
 
     ReleaseSource source_for(const std::string& folder_name) const {
-        ReleaseSource source;
-        source.base_url = server->url() + folder_name + "/";
-        source.armored_key = trusted->armored();
-        source.fingerprint = trusted->fingerprint();
-        source.stall_timeout = std::chrono::seconds(1);
-        return source;
+        return test_support::release_source(*server, folder_name, *trusted);
     }
 
     // The old release installed through the update itself, as a user would have it.
@@ -337,6 +294,31 @@ TEST_F(VerifiedUpdate, TheReplacedEngineStaysAsTheFallback) {
     expect_engine_in_use(previous_engine_path(), old_version);
 }
 
+// The current engine is unusable, so yt-dlp.previous runs; an install that then fails at its
+// last step must not have given that engine up.
+TEST_F(VerifiedUpdate, AnInstallThatFailsKeepsTheFallbackInUse) {
+    install_old_engine();
+    const Release release(root->path() / "blocked", *trusted);
+    release.publish(engine_script(new_version));
+    const auto answer = install_verified_engine(app, source_for("blocked"));
+    ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+    // A folder in the current engine's place: not usable, and nothing can be renamed onto it.
+    fs::remove(managed_engine_path());
+    fs::create_directories(managed_engine_path() / "occupied");
+    expect_engine_in_use(previous_engine_path(), old_version);
+
+    const Release newest(root->path() / "newest", *trusted);
+    newest.publish(engine_script("2026.03.03"));
+    const auto failed = install_verified_engine(app, source_for("newest"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, errors::update_failed.code);
+    EXPECT_NE(failed.error().details.value_or("").find("install " + asset + " as "), std::string::npos)
+        << failed.error().details.value_or("");
+    expect_engine_in_use(previous_engine_path(), old_version);
+    fs::remove_all(managed_engine_path());
+    expect_no_leftovers();
+}
+
 TEST_F(VerifiedUpdate, AnEngineFolderThatCannotBeCreatedLeavesTheBundledEngine) {
     // A regular file where the folder belongs stops even root, unlike permission bits.
     write_file(data_home.path() / "tovra", "not a folder");
@@ -348,6 +330,16 @@ TEST_F(VerifiedUpdate, AnEngineFolderThatCannotBeCreatedLeavesTheBundledEngine) 
         << answer.error().details.value_or("");
     expect_engine_in_use(app_dir.path() / "yt-dlp", bundled_version);
     EXPECT_EQ(test_support::read_text_file(data_home.path() / "tovra"), "not a folder");
+}
+
+TEST_F(VerifiedUpdate, TheUpdateCommandInstallsFromTheRedirectedRelease) {
+    redirect_release_source(source_for("old"));
+    RuntimeState state;
+    const auto answer = update_engine(app, state);
+    redirect_release_source(official_release_source());
+    ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+    EXPECT_EQ(*answer, old_version);
+    expect_engine_in_use(managed_engine_path(), old_version);
 }
 
 TEST_F(VerifiedUpdate, WithoutTheApplicationFolderNothingIsFetched) {

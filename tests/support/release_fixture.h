@@ -6,7 +6,9 @@
 //   SigningKey key;                         // a fresh key in its own gpg home
 //   ReleaseServer server(folder);           // serves folder, see serve_release.py
 //   key.sign(folder / "SHA2-256SUMS", folder / "SHA2-256SUMS.sig");
+//   Release(folder, key).publish(script);  // a signed release whose asset for this machine is script
 
+#include <glib.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/release_files.h"
+#include "engine/release_source.h"
 #include "fake_engine.h"
 #include "stream_fixture.h"
 
@@ -30,6 +34,22 @@ inline std::string read_text_file(const std::filesystem::path& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+inline std::string sha256_of(const std::string& bytes) {
+    gchar* hex = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                             bytes.size());
+    std::string out = hex;
+    g_free(hex);
+    return out;
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The name of this machine's asset in a release.
+inline std::string machine_asset() { return std::string(*machine_asset_name()); }
 
 // An ed25519 signing key without a passphrase, in a gpg home of its own.
 class SigningKey {
@@ -83,9 +103,9 @@ struct ReleaseServerOptions {
 class ReleaseServer {
 public:
     explicit ReleaseServer(const std::filesystem::path& root, const ReleaseServerOptions& options = {}) {
-        std::vector<std::string> args{stream_detail::python(),
-                                      (std::filesystem::path(TOVRA_TEST_TOOLS_DIR).parent_path() / "release" / "serve_release.py").string(),
-                                      root.string(), "--parent-pid", std::to_string(::getpid())};
+        const auto script = std::filesystem::path(TOVRA_TEST_TOOLS_DIR).parent_path() / "release" / "serve_release.py";
+        std::vector<std::string> args{stream_detail::python(), script.string(), root.string(), "--parent-pid",
+                                      std::to_string(::getpid())};
         if (!options.certificate.empty()) {
             args.insert(args.end(), {"--tls", options.certificate.string(), options.key.string()});
         }
@@ -127,5 +147,44 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// One release folder on the server.
+class Release {
+public:
+    Release(std::filesystem::path folder, const SigningKey& key) : folder_(std::move(folder)), key_(key) {
+        std::filesystem::create_directories(folder_);
+    }
+
+    const std::filesystem::path& folder() const { return folder_; }
+    void put(const std::string& name, const std::string& bytes) const { write_file(folder_ / name, bytes); }
+    void behave(const std::string& name, const std::string& json) const { put(name + ".serve.json", json); }
+    // SHA2-256SUMS as given, signed by the release's key unless another is named.
+    void list(const std::string& lines, const SigningKey* signer = nullptr, bool armor = false) const {
+        put("SHA2-256SUMS", lines);
+        (signer ? *signer : key_).sign(folder_ / "SHA2-256SUMS", folder_ / "SHA2-256SUMS.sig", armor);
+    }
+    // A complete release whose asset is `engine`, listed among other platforms' files.
+    void publish(const std::string& engine) const {
+        const auto asset = machine_asset();
+        put(asset, engine);
+        list(sha256_of("other") + "  yt-dlp_linux_armv7l\n" + sha256_of(engine) + "  " + asset + "\n" +
+             sha256_of("exe") + "  yt-dlp.exe\n");
+    }
+
+private:
+    std::filesystem::path folder_;
+    const SigningKey& key_;
+};
+
+// The release in `folder_name` on `server`, trusted through `key`.
+inline ReleaseSource release_source(const ReleaseServer& server, const std::string& folder_name,
+                                    const SigningKey& key) {
+    ReleaseSource source;
+    source.base_url = server.url() + folder_name + "/";
+    source.armored_key = key.armored();
+    source.fingerprint = key.fingerprint();
+    source.stall_timeout = std::chrono::seconds(1);
+    return source;
+}
 
 }  // namespace tovra::test_support

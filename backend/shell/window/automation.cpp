@@ -52,7 +52,11 @@ void redirect_release_from_environment() {
     const std::string armored(contents);
     g_free(contents);
     auto packets = dearmor_public_key(armored);
-    auto fingerprint = packets ? primary_key_fingerprint(*packets) : Expected<std::string, std::string>(fail(packets.error()));
+    if (!packets) {
+        std::fprintf(stderr, "TOVRA_TEST_RELEASE_KEY: %s\n", packets.error().c_str());
+        std::_Exit(2);
+    }
+    auto fingerprint = primary_key_fingerprint(*packets);
     if (!fingerprint) {
         std::fprintf(stderr, "TOVRA_TEST_RELEASE_KEY: %s\n", fingerprint.error().c_str());
         std::_Exit(2);

@@ -24,7 +24,8 @@ TEST(OpenPgpKey, NewFormatPacketHeadersGiveTheSameFingerprint) {
     const auto packets = dearmor_public_key(shipped_release_key());
     ASSERT_TRUE(packets);
     ASSERT_EQ(static_cast<unsigned char>((*packets)[0]), 0x99) << "old format, two-octet length";
-    const std::size_t length = (static_cast<unsigned char>((*packets)[1]) << 8) | static_cast<unsigned char>((*packets)[2]);
+    const auto byte = [&](std::size_t at) { return static_cast<std::size_t>(static_cast<unsigned char>((*packets)[at])); };
+    const std::size_t length = (byte(1) << 8) | byte(2);
     ASSERT_GE(length, 192u);
     ASSERT_LT(length, 8384u);
     std::string rewritten;

@@ -16,7 +16,8 @@ TEST(ListedSha256, OnlyTheExactNameCounts) {
     } cases[] = {
         {"text mode line", hash_a + "  yt-dlp_linux\n", hash_a},
         {"binary mode line", hash_a + " *yt-dlp_linux\n", hash_a},
-        {"upper-case hex is lowered", hash_b + "  yt-dlp_linux\n", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
+        {"upper-case hex is lowered", hash_b + "  yt-dlp_linux\n",
+         "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
         {"carriage returns", hash_b + "  yt-dlp\r\n" + hash_a + "  yt-dlp_linux\r\n", hash_a},
         {"no final line feed", hash_b + "  other\n" + hash_a + "  yt-dlp_linux", hash_a},
         {"longer names that start with ours", hash_b + "  yt-dlp_linux_aarch64\n" + hash_b + "  yt-dlp_linux.zip\n",
