@@ -44,10 +44,10 @@ Result<EngineCommand> engine_command(const AppHandle& app) {
 }
 
 Expected<std::unique_ptr<platform::ChildProcess>, std::string> start_streaming(const EngineCommand& command) {
-    // TODO(wiring): command.environment is not handed to the child yet; start_child needs an
-    // environment parameter first.
-    auto child = platform::start_child(command.program, command.arguments);
-    if (!child && command.fallback_program) return platform::start_child(*command.fallback_program, command.arguments);
+    auto child = platform::start_child(command.program, command.arguments, command.environment);
+    if (!child && command.fallback_program) {
+        return platform::start_child(*command.fallback_program, command.arguments, command.environment);
+    }
     return child;
 }
 

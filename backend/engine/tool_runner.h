@@ -24,7 +24,7 @@ struct EngineCommand {
     std::optional<std::filesystem::path> fallback_program = std::nullopt;
     // Variables set for the child on top of the inherited environment. Engine commands put
     // the application folder first on PATH, where yt-dlp looks for the `deno` shipped there.
-    std::vector<std::pair<std::string, std::string>> environment = {};
+    platform::Environment environment = {};
 };
 
 struct EngineOutput {

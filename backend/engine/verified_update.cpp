@@ -292,7 +292,9 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     auto placed = put_in_place(fresh, record, asset_name);
     if (!placed) return fail(std::move(placed).error());
     download->file.keep();
-    return engine_version(app);
+    // The installed file is the one just run: its answer stands, and a second start of the
+    // engine (seconds for a bundled Python) is spared.
+    return std::move(*version);
 }
 
 }  // namespace tovra

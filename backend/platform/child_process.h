@@ -4,7 +4,7 @@
 //
 // The child runs in a new process group (its id is the child's pid) so that its whole tree
 // can be stopped at once; stdin, stdout and stderr are pipes, nothing is written to stdin,
-// the environment and working directory are inherited, and no other descriptor leaks.
+// the environment (with any overrides) and working directory are inherited, and no other descriptor leaks.
 //
 // A child never outlives us: it is killed when the thread that started it ends, which is why
 // a ChildProcess must be destroyed before that thread ends (the worker pool's threads live as
@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -48,9 +49,13 @@ public:
     virtual std::optional<ChildEvent> next_event() = 0;
 };
 
+// Variables set for a child on top of the inherited environment, replacing any of that name.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // The error is the operating system's description of why the child could not start.
 Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::filesystem::path& program,
-                                                                 const std::vector<std::string>& arguments);
+                                                                 const std::vector<std::string>& arguments,
+                                                                 const Environment& overrides = {});
 
 // Stops a process group forcibly; a group that no longer exists counts as stopped.
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id);

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -340,6 +342,20 @@ Expected<pid_t, int> spawn(ChildStart& start) {
     return pid;
 }
 
+// Our environment with each overridden name replaced (or added) by its new value.
+std::vector<std::string> environment_with(const Environment& overrides) {
+    std::vector<std::string> strings;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('='));
+        const bool overridden = std::any_of(overrides.begin(), overrides.end(),
+                                            [&](const auto& variable) { return variable.first == name; });
+        if (!overridden) strings.emplace_back(text);
+    }
+    for (const auto& [name, value] : overrides) strings.push_back(name + "=" + value);
+    return strings;
+}
+
 }  // namespace
 
 // The parent-death signal is tied to the starting thread, not to the process. Children are
@@ -348,7 +364,8 @@ Expected<pid_t, int> spawn(ChildStart& start) {
 // ChildProcess is gone, which reaps the child or stops and reaps it. So the starting thread
 // always outlives its child, and the signal comes only when the whole process dies.
 Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::filesystem::path& program,
-                                                                 const std::vector<std::string>& arguments) {
+                                                                 const std::vector<std::string>& arguments,
+                                                                 const Environment& overrides) {
     auto in = make_pipe();
     if (!in) return fail(os_error_text(in.error()));
     auto out = make_pipe();
@@ -366,9 +383,16 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
 
+    // Built here, not in the child: it may not allocate.
+    std::vector<std::string> environment_strings = environment_with(overrides);
+    std::vector<char*> envp;
+    envp.reserve(environment_strings.size() + 1);
+    for (auto& s : environment_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
     ChildStart start{.program = program_text.c_str(),
                      .argv = argv.data(),
-                     .envp = environ,
+                     .envp = envp.data(),
                      .stdin_fd = in->read_end.get(),
                      .stdout_fd = out->write_end.get(),
                      .stderr_fd = err->write_end.get(),

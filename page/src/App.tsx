@@ -46,7 +46,7 @@ export function App(): JSX.Element {
           ) : view === 'about' ? (
             <AboutView appVersion={settings.appVersion} onBack={backToMain} />
           ) : (
-            <MainView flow={flow} qualityText={settings.qualityText} />
+            <MainView flow={flow} qualityText={settings.qualityText} onOpenSettings={() => setView('settings')} />
           )}
         </div>
 

@@ -198,6 +198,34 @@ describe('link form', () => {
     expect(field().value).toBe(LINK);
   });
 
+  it('offers the engine update on an outdated engine and opens the settings for it', async () => {
+    const message = 'محرك التحميل يحتاج إلى تحديث. حدّث المحرك من الإعدادات ثم حاول مجددًا.';
+    await start({
+      get_video_info: () => {
+        throw appError('engine_outdated', message, 'ERROR: n challenge solving failed');
+      },
+    });
+    await submit();
+    const card = screen.getByRole('alert');
+    expect(within(card).getByRole('heading', { name: message })).toBeTruthy();
+    expect(within(card).queryByText('تحقق من الرابط والاتصال ثم حاول مجددًا.')).toBeNull();
+
+    await click('تحديث المحرك');
+    expect(screen.getByText('الإعدادات', { selector: 'h1' })).toBeTruthy();
+    expect(button('تحديث محرك التحميل')).toBeTruthy();
+  });
+
+  it('offers the engine update only when the engine is outdated', async () => {
+    await start({
+      get_video_info: () => {
+        throw appError('metadata', 'تعذر قراءة بيانات الفيديو.', 'ERROR: boom');
+      },
+    });
+    await submit();
+    expect(screen.getByRole('alert')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'تحديث المحرك' })).toBeNull();
+  });
+
   it('leaves out the details section when the error has none', async () => {
     await start({
       get_video_info: () => {

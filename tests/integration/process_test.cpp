@@ -110,6 +110,15 @@ TEST(ChildProcess, InheritsEnvironmentAndWorkingDirectory) {
     const auto events = collect(*child);
     EXPECT_EQ(events.stdout_pieces,
               (std::vector<std::string>{std::filesystem::current_path().string(), "inherited value"}));
+
+    // Overrides replace an inherited variable of the same name, once, and add new ones.
+    ASSERT_EQ(::setenv("TOVRA_PROBE", "inherited value", 1), 0);
+    auto overridden = start_child("/bin/sh", {"-c", "env | grep '^TOVRA_' | sort"},
+                                  {{"TOVRA_PROBE", "new value"}, {"TOVRA_ADDED", "a=b"}});
+    ::unsetenv("TOVRA_PROBE");
+    ASSERT_TRUE(overridden);
+    EXPECT_EQ(collect(**overridden).stdout_pieces,
+              (std::vector<std::string>{"TOVRA_ADDED=a=b", "TOVRA_PROBE=new value"}));
 }
 
 TEST(ChildProcess, PassesNoDescriptorBeyondTheThreeStreams) {

@@ -1,9 +1,12 @@
 // The real yt-dlp and FFmpeg behind a copy of the headless host, on a local DASH stream that
 // stands in for YouTube: the wrapper beside the host swaps the YouTube link for the stream.
+// Every case runs against Debian 12's yt-dlp and against the current one users update to.
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -43,13 +46,33 @@ std::vector<std::string> processes_mentioning(const std::string& text) {
     return found;
 }
 
-class RealTools : public ::testing::Test {
+struct Engine {
+    const char* name;
+    const char* program;
+};
+
+const Engine engines[] = {
+    {"debian12", "/usr/bin/yt-dlp"},
+    {"current", TOVRA_CURRENT_ENGINE},
+};
+
+void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name << " (" << engine.program << ")"; }
+
+class RealTools : public ::testing::TestWithParam<Engine> {
 protected:
+    void SetUp() override {
+        // A missing engine must not pass as a skipped suite: the current one is what users run.
+        ASSERT_EQ(::access(GetParam().program, X_OK), 0)
+            << GetParam().program << " is missing; run `make current-engine` to fetch the " << GetParam().name
+            << " yt-dlp";
+    }
+
     void start(StreamServerOptions options = {}, StreamFfmpeg ffmpeg = StreamFfmpeg::real) {
         server.emplace(std::move(options));
         executable = test_support::install_headless(app_dir.path());
         test_support::install_stream_engine(app_dir.path(), server->page_url(), ffmpeg);
-        host.emplace(executable);
+        // The wrapper runs the yt-dlp this variable names; the host passes it on unchanged.
+        host.emplace(executable, std::vector<std::string>{std::string("TOVRA_REAL_YTDLP=") + GetParam().program});
     }
 
     void request_download(int quality, const std::string& title = test_support::stream_media::page_title,
@@ -80,7 +103,17 @@ protected:
     std::optional<HeadlessProcess> host;
 };
 
-TEST_F(RealTools, VideoInfoFromTheRealEngine) {
+// The wrapper falls back on Debian 12's yt-dlp; the current engine's cases must really run it.
+TEST_P(RealTools, RunsTheEngineItIsGiven) {
+    const auto direct = test_support::stream_detail::run_capture({GetParam().program, "--version"});
+    ASSERT_EQ(direct.exit_status, 0);
+    start();
+    host->send(json{{"id", 1}, {"cmd", "get_app_status"}, {"args", json::object()}});
+    EXPECT_EQ(host->answer(1)["ok"]["engineVersion"], direct.stdout_text.substr(0, direct.stdout_text.find('\n')));
+    EXPECT_EQ(host->finish(), 0);
+}
+
+TEST_P(RealTools, VideoInfoFromTheRealEngine) {
     start();
     host->send(json{{"id", 1}, {"cmd", "get_video_info"}, {"args", {{"url", watch_link}}}});
     const auto info = host->answer(1)["ok"];
@@ -88,6 +121,7 @@ TEST_F(RealTools, VideoInfoFromTheRealEngine) {
     EXPECT_EQ(info["id"], test_support::stream_media::page_id);
     EXPECT_EQ(info["title"], test_support::stream_media::page_title);
     EXPECT_EQ(info["channel"], test_support::stream_media::page_uploader);
+    // Debian 12's yt-dlp writes the length as 8.0, the current one as 8: either is a number of seconds.
     EXPECT_EQ(info["duration"], test_support::stream_media::duration_seconds);
     EXPECT_EQ(info["thumbnail"], test_support::stream_media::page_thumbnail);
     EXPECT_GT(info["filesizeApprox"].get<std::uint64_t>(), 0u);
@@ -95,7 +129,7 @@ TEST_F(RealTools, VideoInfoFromTheRealEngine) {
     EXPECT_EQ(host->finish(), 0);
 }
 
-TEST_F(RealTools, DownloadsAndMergesAtEachHeight) {
+TEST_P(RealTools, DownloadsAndMergesAtEachHeight) {
     start();
     // yt-dlp expands "%(...)s" in its output template; a title must still name the file literally.
     const std::pair<int, std::string> downloads_to_make[] = {{360, test_support::stream_media::page_title},
@@ -121,7 +155,7 @@ TEST_F(RealTools, DownloadsAndMergesAtEachHeight) {
 
 // yt-dlp must not rewrite the folder part of the path: Windows-safe or shortened, it would be
 // another folder, created beside or above the chosen one.
-TEST_F(RealTools, FilesLandInTheChosenFolderWhateverItsName) {
+TEST_P(RealTools, FilesLandInTheChosenFolderWhateverItsName) {
     start();
     const std::string id_part = std::string(" [") + test_support::stream_media::page_id + "]";
     const std::string clean_title = "Test pattern bars tone اختبار";
@@ -157,7 +191,7 @@ TEST_F(RealTools, FilesLandInTheChosenFolderWhateverItsName) {
     EXPECT_EQ(host->finish(), 0);
 }
 
-TEST_F(RealTools, CancelMidDownloadLeavesNothingRunningOrBehind) {
+TEST_P(RealTools, CancelMidDownloadLeavesNothingRunningOrBehind) {
     StreamServerOptions throttled;
     throttled.rate = 100000;
     start(throttled);
@@ -175,7 +209,7 @@ TEST_F(RealTools, CancelMidDownloadLeavesNothingRunningOrBehind) {
     EXPECT_EQ(host->finish(), 0);
 }
 
-TEST_F(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
+TEST_P(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
     struct Case {
         const char* name;
         StreamServerOptions server;
@@ -200,6 +234,9 @@ TEST_F(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
         EXPECT_EQ(host->finish(), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RealTools, ::testing::ValuesIn(engines),
+                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tovra

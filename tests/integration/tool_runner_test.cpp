@@ -163,6 +163,16 @@ TEST_F(ToolRunner, EngineChildrenSearchTheApplicationFolderFirst) {
     ASSERT_NE(inherited, nullptr);
     EXPECT_EQ(command->environment,
               (std::vector<std::pair<std::string, std::string>>{{"PATH", dir.path().string() + ":" + inherited}}));
+
+    // And the child really finds it there, ahead of any other on PATH.
+    for (const auto& [name, script] : {std::pair{"yt-dlp", "#!/bin/sh\nexec deno \"$@\"\n"},
+                                       std::pair{"deno", "#!/bin/sh\necho \"deno beside us: $*\"\n"}}) {
+        std::ofstream(dir.path() / name) << script;
+        std::filesystem::permissions(dir.path() / name, std::filesystem::perms::owner_all);
+    }
+    const auto output = run_to_completion(*command);
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->stdout_bytes, "deno beside us: \n");
 }
 
 TEST(RunToCompletion, EveryPieceIsFollowedByALineFeed) {

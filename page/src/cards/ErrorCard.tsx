@@ -4,7 +4,11 @@ import type { ErrorRecord } from '../types';
 interface ErrorCardProps {
   error: ErrorRecord;
   onRetry: () => void;
+  onOpenSettings: () => void;
 }
+
+/** The engine itself is too old for the site: the way out is the update in the settings. */
+const ENGINE_OUTDATED = 'engine_outdated';
 
 function copyDetails(text: string): void {
   try {
@@ -14,14 +18,15 @@ function copyDetails(text: string): void {
   }
 }
 
-export function ErrorCard({ error, onRetry }: ErrorCardProps): JSX.Element {
+export function ErrorCard({ error, onRetry, onOpenSettings }: ErrorCardProps): JSX.Element {
+  const engineOutdated = error.code === ENGINE_OUTDATED;
   return (
     <section class="error-card" role="alert">
       <div class="error-icon" aria-hidden="true">
         !
       </div>
       <h2>{error.message}</h2>
-      <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>
+      {!engineOutdated && <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>}
       {error.details && (
         <details class="error-details">
           <summary>التفاصيل التقنية</summary>
@@ -31,7 +36,12 @@ export function ErrorCard({ error, onRetry }: ErrorCardProps): JSX.Element {
           </button>
         </details>
       )}
-      <button type="button" class="primary-button" onClick={onRetry}>
+      {engineOutdated && (
+        <button type="button" class="primary-button" onClick={onOpenSettings}>
+          تحديث المحرك
+        </button>
+      )}
+      <button type="button" class={engineOutdated ? 'secondary-button' : 'primary-button'} onClick={onRetry}>
         المحاولة مجددًا
       </button>
     </section>

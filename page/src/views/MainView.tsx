@@ -13,10 +13,11 @@ import type { DownloadFlow } from '../hooks/useDownloadFlow';
 interface MainViewProps {
   flow: DownloadFlow;
   qualityText: string;
+  onOpenSettings: () => void;
 }
 
 /** The one card the flow's phase calls for. */
-function PhaseCard({ flow, qualityText }: MainViewProps): JSX.Element | null {
+function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element | null {
   switch (flow.phase) {
     case 'idle':
     case 'fetching':
@@ -50,11 +51,11 @@ function PhaseCard({ flow, qualityText }: MainViewProps): JSX.Element | null {
     case 'success':
       return <SuccessCard filePath={flow.filePath} onAnother={() => flow.resetFlow(true)} />;
     case 'error':
-      return flow.error && <ErrorCard error={flow.error} onRetry={() => flow.resetFlow(false)} />;
+      return flow.error && <ErrorCard error={flow.error} onRetry={() => flow.resetFlow(false)} onOpenSettings={onOpenSettings} />;
   }
 }
 
-export function MainView({ flow, qualityText }: MainViewProps): JSX.Element {
+export function MainView({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element {
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   return (
     <div class="main-view">
@@ -85,7 +86,7 @@ export function MainView({ flow, qualityText }: MainViewProps): JSX.Element {
         )}
       </div>
 
-      <PhaseCard flow={flow} qualityText={qualityText} />
+      <PhaseCard flow={flow} qualityText={qualityText} onOpenSettings={onOpenSettings} />
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">

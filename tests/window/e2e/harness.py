@@ -329,7 +329,12 @@ def stop_module():
 
 
 def start_session(folder):
-    return Session(ModuleEnvironment.display.display, folder)
+    """The application started in `folder`; the folder is removed when it cannot start."""
+    try:
+        return Session(ModuleEnvironment.display.display, folder)
+    except BaseException:
+        folder.remove()
+        raise
 
 
 class WindowTestCase(unittest.TestCase):
@@ -338,13 +343,13 @@ class WindowTestCase(unittest.TestCase):
     scenario = None
 
     @classmethod
+    def make_folder(cls):
+        return AppFolder(cls.scenario)
+
+    @classmethod
     def setUpClass(cls):
-        cls.folder = AppFolder(cls.scenario)
-        try:
-            cls.session = start_session(cls.folder)
-        except BaseException:
-            cls.folder.remove()
-            raise
+        cls.folder = cls.make_folder()
+        cls.session = start_session(cls.folder)
 
     @classmethod
     def tearDownClass(cls):
