@@ -5,7 +5,7 @@ FUZZ_BUILD := $(BUILD)/sanitize
 # still turned up two to three minutes in; six targets take about nine minutes of `make test`.
 FUZZ_SECONDS ?= 180
 
-.PHONY: deps configure build run test test-page test-sanitize test-fuzz stress bench clean current-engine
+.PHONY: deps configure build run test test-page sanitize-build test-sanitize test-fuzz stress bench clean current-engine
 
 deps:
 	@scripts/install-deps.sh
@@ -40,11 +40,14 @@ $(FUZZ_BUILD)/build.ninja: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja --log-level=WARNING \
 	  -DTOVRA_SANITIZE=ON -DTOVRA_FUZZ=ON -DTOVRA_WINDOW=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 
-test-sanitize: $(FUZZ_BUILD)/build.ninja
+sanitize-build: $(FUZZ_BUILD)/build.ninja
 	@cmake --build $(FUZZ_BUILD)
+
+test-sanitize: sanitize-build
 	@cd $(FUZZ_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2
 
-test-fuzz: test-sanitize
+# The fuzz targets need the sanitizer build, not its tests: `make test` has run those already.
+test-fuzz: sanitize-build
 	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Download→cancel rounds against the sanitizer build's headless host, with the scripted and the

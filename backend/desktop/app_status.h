@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_error.h"
-#include "shell/app_handle.h"
-#include "shell/contract.h"
+#include "core/app_error.h"
+#include "core/app_handle.h"
+#include "core/records.h"
 
 namespace tovra {
 

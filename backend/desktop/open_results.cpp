@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "core/text.h"
 #include "platform/file_system.h"
 #include "platform/launcher.h"
-#include "platform/text.h"
 
 namespace tovra {
 namespace {

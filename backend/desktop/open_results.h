@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "shell/app_error.h"
+#include "core/app_error.h"
 
 namespace tovra {
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "core/text.h"
 #include "engine/download_arguments.h"
 #include "engine/failure_classification.h"
 #include "engine/file_naming.h"
@@ -15,7 +16,6 @@
 #include "engine/unfinished_downloads.h"
 #include "engine/video_url.h"
 #include "platform/file_system.h"
-#include "platform/text.h"
 
 namespace tovra {
 namespace {

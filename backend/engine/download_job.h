@@ -2,10 +2,10 @@
 
 // download_video: one request turned into an MP4 in the chosen folder.
 
+#include "core/app_error.h"
+#include "core/app_handle.h"
+#include "core/records.h"
 #include "engine/job_state.h"
-#include "shell/app_error.h"
-#include "shell/app_handle.h"
-#include "shell/contract.h"
 
 namespace tovra {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "core/app_error.h"
+#include "core/app_handle.h"
 #include "engine/job_state.h"
-#include "shell/app_error.h"
-#include "shell/app_handle.h"
 
 namespace tovra {
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/text.h"
+#include "core/text.h"
 
 namespace tovra {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/app_error.h"
+#include "core/app_error.h"
 
 namespace tovra {
 

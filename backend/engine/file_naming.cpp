@@ -2,8 +2,8 @@
 
 #include <unicode/utf8.h>
 
+#include "core/text.h"
 #include "platform/file_system.h"
-#include "platform/text.h"
 
 namespace tovra {
 namespace {

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/app_error.h"
+#include "core/app_error.h"
 
 namespace tovra {
 

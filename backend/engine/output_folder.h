@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/app_error.h"
+#include "core/app_error.h"
 
 namespace tovra {
 

@@ -3,8 +3,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/text.h"
 #include "platform/os_error.h"
-#include "platform/text.h"
 
 namespace tovra {
 namespace {

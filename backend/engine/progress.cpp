@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "platform/text.h"
+#include "core/text.h"
 
 namespace tovra {
 namespace {

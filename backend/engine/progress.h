@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/contract.h"
+#include "core/records.h"
 
 namespace tovra {
 

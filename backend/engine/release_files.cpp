@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/text.h"
+#include "core/text.h"
 
 namespace tovra {
 namespace {

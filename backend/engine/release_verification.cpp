@@ -5,9 +5,9 @@
 #include <fstream>
 #include <vector>
 
+#include "core/text.h"
 #include "engine/openpgp_key.h"
 #include "engine/tool_runner.h"
-#include "platform/text.h"
 
 namespace tovra {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <variant>
 
+#include "core/text.h"
 #include "engine/managed_engine.h"
-#include "platform/text.h"
 
 namespace tovra {
 

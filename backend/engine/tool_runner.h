@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/app_error.h"
+#include "core/app_handle.h"
 #include "platform/child_process.h"
-#include "shell/app_error.h"
-#include "shell/app_handle.h"
 
 namespace tovra {
 

@@ -14,13 +14,13 @@
 #include <thread>
 #include <utility>
 
+#include "core/text.h"
 #include "engine/managed_engine.h"
 #include "engine/release_files.h"
 #include "engine/release_verification.h"
 #include "engine/tool_runner.h"
 #include "platform/http_download.h"
 #include "platform/os_error.h"
-#include "platform/text.h"
 
 namespace tovra {
 namespace {

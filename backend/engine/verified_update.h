@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "core/app_error.h"
+#include "core/app_handle.h"
 #include "engine/release_source.h"
-#include "shell/app_error.h"
-#include "shell/app_handle.h"
 
 namespace tovra {
 

@@ -1,10 +1,10 @@
 #include "engine/video_metadata.h"
 
+#include "core/text.h"
 #include "engine/failure_classification.h"
 #include "engine/tool_runner.h"
 #include "engine/video_url.h"
 #include "platform/json_reader.h"
-#include "platform/text.h"
 
 namespace tovra {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "platform/text.h"
-#include "platform/url/form_urlencoded.h"
-#include "platform/url/url.h"
+#include "core/text.h"
+#include "url/form_urlencoded.h"
+#include "url/url.h"
 
 namespace tovra {
 namespace {

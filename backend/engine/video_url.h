@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_error.h"
+#include "core/app_error.h"
 
 namespace tovra {
 

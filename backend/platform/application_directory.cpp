@@ -1,8 +1,15 @@
 #include "platform/application_directory.h"
 
-#include "platform/child_process.h"
+#include "platform/os_error.h"
 
 namespace tovra::platform {
+
+Expected<std::filesystem::path, std::string> executable_path() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return fail(os_error_text(error.value()));
+    return path;
+}
 
 Expected<std::filesystem::path, std::string> application_directory() {
     auto executable = executable_path();

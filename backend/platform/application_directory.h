@@ -3,9 +3,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/expected.h"
+#include "core/expected.h"
 
 namespace tovra::platform {
+
+// The running executable's own path.
+Expected<std::filesystem::path, std::string> executable_path();
 
 // The folder of the running executable, where yt-dlp, ffmpeg and ffprobe are shipped.
 Expected<std::filesystem::path, std::string> application_directory();

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/expected.h"
+#include "core/expected.h"
 
 namespace tovra::platform {
 
@@ -63,8 +63,5 @@ Expected<Done, std::string> kill_process_group(std::uint32_t group_id);
 // For a process about to end: stops the group of every child started here that has not been
 // reaped yet, and makes every later start_child fail, so that nothing is left running.
 void stop_all_children();
-
-// The running executable's own path.
-Expected<std::filesystem::path, std::string> executable_path();
 
 }  // namespace tovra::platform

@@ -20,42 +20,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/file_descriptor.h"
 #include "platform/os_error.h"
 
 extern char** environ;
 
 namespace tovra::platform {
 namespace {
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    bool is_open() const { return fd_ >= 0; }
-    void reset() {
-        // Retrying close on EINTR could close a descriptor another thread just received.
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    Fd read_end;
-    Fd write_end;
-};
 
 // Keeps a descriptor above 0-2: the child's dup2 onto a standard stream must make a fresh,
 // inheritable copy, and dup2 onto the same number would leave close-on-exec set.
@@ -428,13 +399,6 @@ void stop_all_children() {
     std::lock_guard guard(live.mutex);
     live.refusing = true;
     for (const pid_t pid : live.pids) (void)::kill(-pid, SIGKILL);
-}
-
-Expected<std::filesystem::path, std::string> executable_path() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail(os_error_text(error.value()));
-    return path;
 }
 
 }  // namespace tovra::platform

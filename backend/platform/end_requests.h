@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/expected.h"
+#include "core/expected.h"
 
 namespace tovra::platform {
 

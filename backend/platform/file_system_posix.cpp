@@ -10,8 +10,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "core/text.h"
 #include "platform/os_error.h"
-#include "platform/text.h"
 
 namespace tovra::platform {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/expected.h"
+#include "core/expected.h"
 
 namespace tovra::platform {
 

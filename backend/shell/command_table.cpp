@@ -1,5 +1,6 @@
 #include "shell/command_table.h"
 
+#include "core/app_error.h"
 #include "desktop/app_status.h"
 #include "desktop/open_results.h"
 #include "engine/cancellation.h"
@@ -7,7 +8,6 @@
 #include "engine/engine_update.h"
 #include "engine/job_state.h"
 #include "engine/video_metadata.h"
-#include "shell/app_error.h"
 #include "shell/arguments.h"
 
 namespace tovra {

@@ -79,41 +79,33 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
 }
 
 ordered_json to_json(const DownloadResult& result) {
-    ordered_json out;
-    out["filePath"] = result.file_path;
-    return out;
+    return ordered_json{{"filePath", result.file_path}};
 }
 
 ordered_json to_json(const AppStatus& status) {
-    ordered_json out;
-    out["downloadDir"] = status.download_dir;
-    out["engineVersion"] = status.engine_version;
-    out["appVersion"] = status.app_version;
-    return out;
+    return ordered_json{{"downloadDir", status.download_dir},
+                        {"engineVersion", status.engine_version},
+                        {"appVersion", status.app_version}};
 }
 
 ordered_json to_json(const VideoInfo& info) {
-    ordered_json out;
-    out["id"] = info.id;
-    out["title"] = info.title;
-    out["channel"] = optional_json(info.channel);
-    out["duration"] = finite_or_null(info.duration);
-    out["thumbnail"] = optional_json(info.thumbnail);
-    out["filesizeApprox"] = optional_json(info.filesize_approx);
-    out["webpageUrl"] = info.webpage_url;
-    return out;
+    return ordered_json{{"id", info.id},
+                        {"title", info.title},
+                        {"channel", optional_json(info.channel)},
+                        {"duration", finite_or_null(info.duration)},
+                        {"thumbnail", optional_json(info.thumbnail)},
+                        {"filesizeApprox", optional_json(info.filesize_approx)},
+                        {"webpageUrl", info.webpage_url}};
 }
 
 ordered_json to_json(const DownloadProgress& progress) {
-    ordered_json out;
-    out["stage"] = progress.stage;
-    out["percent"] = finite_or_null(progress.percent);
-    out["downloaded"] = optional_json(progress.downloaded);
-    out["total"] = optional_json(progress.total);
-    out["speed"] = optional_json(progress.speed);
-    out["eta"] = optional_json(progress.eta);
-    out["message"] = optional_json(progress.message);
-    return out;
+    return ordered_json{{"stage", progress.stage},
+                        {"percent", finite_or_null(progress.percent)},
+                        {"downloaded", optional_json(progress.downloaded)},
+                        {"total", optional_json(progress.total)},
+                        {"speed", optional_json(progress.speed)},
+                        {"eta", optional_json(progress.eta)},
+                        {"message", optional_json(progress.message)}};
 }
 
 }  // namespace tovra

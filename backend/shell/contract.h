@@ -1,61 +1,15 @@
 #pragma once
 
-// The records that cross between the page and the backend, with their JSON forms.
+// The JSON forms of the records that cross between the page and the backend.
 
-#include <cstdint>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/expected.h"
+#include "core/expected.h"
+#include "core/records.h"
 
 namespace tovra {
-
-struct DownloadRequest {
-    std::string url;
-    std::string title;
-    std::string video_id;
-    std::uint16_t quality = 0;
-    std::string output_dir;
-    std::optional<std::uint64_t> estimated_bytes;
-
-    bool operator==(const DownloadRequest&) const = default;
-};
-
-struct DownloadResult {
-    std::string file_path;
-};
-
-struct AppStatus {
-    std::string download_dir;
-    std::string engine_version;
-    std::string app_version;
-};
-
-struct VideoInfo {
-    std::string id;
-    std::string title;
-    std::optional<std::string> channel;
-    std::optional<double> duration;
-    std::optional<std::string> thumbnail;
-    std::optional<std::uint64_t> filesize_approx;
-    std::string webpage_url;
-
-    bool operator==(const VideoInfo&) const = default;
-};
-
-struct DownloadProgress {
-    std::string stage;
-    std::optional<double> percent;
-    std::optional<std::string> downloaded;
-    std::optional<std::string> total;
-    std::optional<std::string> speed;
-    std::optional<std::string> eta;
-    std::optional<std::string> message;
-
-    bool operator==(const DownloadProgress&) const = default;
-};
 
 // Decodes the page's request object. The error is a text naming the offending member; the
 // dispatcher turns it into its argument rejection.

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/expected.h"
+#include "core/expected.h"
 #include "shell/dispatcher.h"
 
 namespace tovra {

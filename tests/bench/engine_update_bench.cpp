@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
+#include "core/app_handle.h"
 #include "engine/openpgp_key.h"
 #include "engine/release_source.h"
 #include "engine/verified_update.h"
-#include "shell/app_handle.h"
 
 namespace {
 

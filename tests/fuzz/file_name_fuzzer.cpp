@@ -13,9 +13,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unicode/utf8.h>
 
+#include "core/text.h"
 #include "engine/file_naming.h"
 #include "engine/partial_files.h"
-#include "platform/text.h"
 
 namespace {
 

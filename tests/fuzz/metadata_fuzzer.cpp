@@ -7,9 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/text.h"
 #include "engine/video_metadata.h"
 #include "platform/json_reader.h"
-#include "platform/text.h"
+#include "shell/contract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text =

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/text.h"
 #include "engine/progress.h"
-#include "platform/text.h"
+#include "shell/contract.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line =

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "engine/video_url.h"
-#include "platform/url/form_urlencoded.h"
-#include "platform/url/url.h"
+#include "url/form_urlencoded.h"
+#include "url/url.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
-#include "shell/error_catalogue.h"
+#include "core/error_catalogue.h"
 
 namespace tovra {
 namespace {

@@ -19,6 +19,7 @@
 #include "../support/child_events.h"
 #include "../support/fake_engine.h"
 #include "../support/process_table.h"
+#include "platform/application_directory.h"
 #include "platform/os_error.h"
 
 namespace tovra::platform {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app_handle.h"
+#include "core/app_handle.h"
 
 namespace tovra::test_support {
 

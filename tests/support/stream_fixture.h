@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 extern char** environ;
 
 #if !defined(TOVRA_TEST_STREAM_DIR) && !defined(TOVRA_TEST_TOOLS_DIR)
@@ -65,33 +67,8 @@ namespace stream_detail {
 
 inline std::system_error os_error(const char* what) { return {errno, std::generic_category(), what}; }
 
-// Closes a descriptor once, on every path.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-struct Pipe {
-    Fd read_end, write_end;
-};
+using platform::Fd;
+using platform::Pipe;
 
 inline Pipe make_pipe() {
     // Close-on-exec so that children spawned concurrently by other code never hold our write

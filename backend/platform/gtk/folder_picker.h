@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "platform/expected.h"
+#include "core/expected.h"
 
 typedef struct _GtkWindow GtkWindow;
 

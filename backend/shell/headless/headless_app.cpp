@@ -1,6 +1,7 @@
 #include "shell/headless/headless_app.h"
 
 #include "platform/application_directory.h"
+#include "shell/contract.h"
 
 namespace tovra::headless {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/app_handle.h"
+#include "core/app_handle.h"
 #include "shell/headless/line_writer.h"
 
 namespace tovra::headless {

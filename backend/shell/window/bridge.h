@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/expected.h"
+#include "core/expected.h"
 #include "shell/dispatcher.h"
 #include "shell/window/main_queue.h"
 

@@ -2,8 +2,8 @@
 
 // The application as command handlers see it when the window hosts the page.
 
+#include "core/app_handle.h"
 #include "platform/gtk/folder_picker.h"
-#include "shell/app_handle.h"
 #include "shell/window/bridge.h"
 
 namespace tovra::window {

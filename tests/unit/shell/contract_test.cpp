@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/app_error.h"
+#include "core/app_error.h"
 
 namespace tovra {
 namespace {

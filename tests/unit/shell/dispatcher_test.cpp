@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_handle.h"
 #include "engine/job_state.h"
-#include "shell/app_handle.h"
 #include "shell/arguments.h"
 
 namespace tovra {

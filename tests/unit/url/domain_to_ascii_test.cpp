@@ -1,4 +1,4 @@
-#include "platform/url/idna.h"
+#include "url/idna.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/url/url.h"
+#include "url/url.h"
 
 namespace tovra::url {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/url/form_urlencoded.h"
+#include "url/form_urlencoded.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/url/url.h"
+#include "url/url.h"
 
 namespace tovra::url {
 namespace {

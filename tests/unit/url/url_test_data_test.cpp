@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/url/url.h"
+#include "url/url.h"
 #include "wpt_json.h"
 
 namespace tovra::url {

@@ -1,9 +1,9 @@
-#include "platform/url/host.h"
+#include "url/host.h"
 
-#include "platform/url/code_points.h"
-#include "platform/url/idna.h"
-#include "platform/url/ipv4.h"
-#include "platform/url/percent_encoding.h"
+#include "url/code_points.h"
+#include "url/idna.h"
+#include "url/ipv4.h"
+#include "url/percent_encoding.h"
 
 namespace tovra::url {
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/url/code_points.h"
+#include "url/code_points.h"
 
 #include <cstdint>
 
 #include <unicode/utf8.h>
 
-#include "platform/text.h"
+#include "core/text.h"
 
 namespace tovra::url {
 

@@ -1,6 +1,6 @@
-#include "platform/url/percent_encoding.h"
+#include "url/percent_encoding.h"
 
-#include "platform/url/code_points.h"
+#include "url/code_points.h"
 
 namespace tovra::url {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/url/ipv6.h"
+#include "url/ipv6.h"
 
 #include <optional>
 #include <utility>
 
-#include "platform/url/code_points.h"
+#include "url/code_points.h"
 
 namespace tovra::url {
 namespace {

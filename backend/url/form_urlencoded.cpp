@@ -1,9 +1,9 @@
-#include "platform/url/form_urlencoded.h"
+#include "url/form_urlencoded.h"
 
 #include <algorithm>
 
-#include "platform/url/code_points.h"
-#include "platform/url/percent_encoding.h"
+#include "url/code_points.h"
+#include "url/percent_encoding.h"
 
 namespace tovra::url {
 namespace {

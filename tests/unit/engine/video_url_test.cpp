@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
-#include "platform/url/url.h"
+#include "core/text.h"
+#include "url/url.h"
 
 namespace tovra {
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/url/code_points.h"
-#include "platform/url/path_rules.h"
-#include "platform/url/percent_encoding.h"
-#include "platform/url/scheme.h"
-#include "platform/url/url.h"
+#include "url/code_points.h"
+#include "url/path_rules.h"
+#include "url/percent_encoding.h"
+#include "url/scheme.h"
+#include "url/url.h"
 
 namespace tovra::url {
 namespace {
@@ -87,6 +87,13 @@ private:
 
     // The next step sees the current code point again, in the new state.
     void reconsume() { --pointer_; }
+    // Moves on to `taken` past a code point that matched, or to `otherwise`, which reads the
+    // same code point again.
+    Step switch_on(bool matched, State taken, State otherwise) {
+        state_ = matched ? taken : otherwise;
+        if (!matched) reconsume();
+        return next;
+    }
     // The code point after the current one is consumed along with it.
     void skip_next() { ++pointer_; }
 
@@ -155,13 +162,7 @@ private:
             return next;
 
         case State::path_or_authority:
-            if (c == U'/') {
-                state_ = State::authority;
-            } else {
-                state_ = State::path;
-                reconsume();
-            }
-            return next;
+            return switch_on(c == U'/', State::authority, State::path);
 
         case State::authority:
             return authority(c);
@@ -175,22 +176,10 @@ private:
         case State::file:
             url_.scheme = "file";
             url_.host = Host{};
-            if (c == U'/' || c == U'\\') {
-                state_ = State::file_slash;
-            } else {
-                state_ = State::path;
-                reconsume();
-            }
-            return next;
+            return switch_on(c == U'/' || c == U'\\', State::file_slash, State::path);
 
         case State::file_slash:
-            if (c == U'/' || c == U'\\') {
-                state_ = State::file_host;
-            } else {
-                state_ = State::path;
-                reconsume();
-            }
-            return next;
+            return switch_on(c == U'/' || c == U'\\', State::file_host, State::path);
 
         case State::file_host:
             return file_host(c);
@@ -204,17 +193,12 @@ private:
             return next;
 
         case State::opaque_path:
-            if (c == U'?') {
-                url_.query.emplace();
-                state_ = State::query;
-            } else if (c == U'#') {
-                url_.fragment.emplace();
-                state_ = State::fragment;
-            } else if (c == U' ') {
+            if (begins_query_or_fragment(c) || c == eof) return next;
+            if (c == U' ') {
                 // A trailing space before "?" or "#" is encoded so that it survives a
                 // reparse, which strips trailing spaces.
                 opaque_path() += (remaining_starts_with(U'?') || remaining_starts_with(U'#')) ? "%20" : " ";
-            } else if (c != eof) {
+            } else {
                 append_percent_encoded(opaque_path(), c, EncodeSet::c0_control);
             }
             return next;
@@ -363,13 +347,21 @@ private:
             segments().push_back(std::move(segment_));
         }
         segment_.clear();
+        begins_query_or_fragment(c);
+    }
+
+    // Starts the query at "?" or the fragment at "#"; false for any other code point.
+    bool begins_query_or_fragment(char32_t c) {
         if (c == U'?') {
             url_.query.emplace();
             state_ = State::query;
         } else if (c == U'#') {
             url_.fragment.emplace();
             state_ = State::fragment;
+        } else {
+            return false;
         }
+        return true;
     }
 
     const std::u32string input_;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/expected.h"
-#include "shell/contract.h"
+#include "core/expected.h"
+#include "core/records.h"
 
 namespace tovra {
 

@@ -1,4 +1,4 @@
-#include "platform/url/idna.h"
+#include "url/idna.h"
 
 #include <climits>
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 #include <unicode/uidna.h>
 
-#include "platform/text.h"
-#include "platform/url/code_points.h"
-#include "platform/url/idna_mapping_updates.h"
+#include "core/text.h"
+#include "url/code_points.h"
+#include "url/idna_mapping_updates.h"
 
 namespace tovra::url {
 namespace {

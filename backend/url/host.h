@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/expected.h"
-#include "platform/url/ipv6.h"
+#include "core/expected.h"
+#include "url/ipv6.h"
 
 namespace tovra::url {
 

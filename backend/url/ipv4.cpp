@@ -1,9 +1,9 @@
-#include "platform/url/ipv4.h"
+#include "url/ipv4.h"
 
 #include <optional>
 #include <vector>
 
-#include "platform/url/code_points.h"
+#include "url/code_points.h"
 
 namespace tovra::url {
 namespace {

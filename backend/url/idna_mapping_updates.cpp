@@ -1,4 +1,4 @@
-#include "platform/url/idna_mapping_updates.h"
+#include "url/idna_mapping_updates.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
-#include "platform/url/path_rules.h"
+#include "url/path_rules.h"
 
-#include "platform/text.h"
-#include "platform/url/code_points.h"
+#include "core/text.h"
+#include "url/code_points.h"
 
 namespace tovra::url {
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/expected.h"
-#include "shell/error_catalogue.h"
+#include "core/error_catalogue.h"
+#include "core/expected.h"
 
 namespace tovra {
 

@@ -1,8 +1,8 @@
-#include "platform/url/url.h"
+#include "url/url.h"
 
 #include <cassert>
 
-#include "platform/url/scheme.h"
+#include "url/scheme.h"
 
 namespace tovra::url {
 

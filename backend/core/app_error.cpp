@@ -1,4 +1,4 @@
-#include "shell/app_error.h"
+#include "core/app_error.h"
 
 namespace tovra {
 

@@ -1,8 +1,8 @@
-#include "shell/error_catalogue.h"
+#include "core/error_catalogue.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/text.h"
+#include "core/text.h"
 
 namespace tovra {
 namespace {

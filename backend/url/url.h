@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/expected.h"
-#include "platform/url/host.h"
+#include "core/expected.h"
+#include "url/host.h"
 
 namespace tovra::url {
 

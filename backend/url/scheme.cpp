@@ -1,4 +1,4 @@
-#include "platform/url/scheme.h"
+#include "url/scheme.h"
 
 namespace tovra::url {
 namespace {
