@@ -313,6 +313,15 @@ Expected<pid_t, int> spawn(ChildStart& start) {
     return pid;
 }
 
+// The array execve takes: pointers into `strings`, which must outlive it, then a null.
+std::vector<char*> null_terminated(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // Our environment with each overridden name replaced (or added) by its new value.
 std::vector<std::string> environment_with(const Environment& overrides) {
     std::vector<std::string> strings;
@@ -349,17 +358,10 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     strings.reserve(arguments.size() + 1);
     strings.push_back(program_text);
     strings.insert(strings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    argv.reserve(strings.size() + 1);
-    for (auto& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
+    std::vector<char*> argv = null_terminated(strings);
     // Built here, not in the child: it may not allocate.
     std::vector<std::string> environment_strings = environment_with(overrides);
-    std::vector<char*> envp;
-    envp.reserve(environment_strings.size() + 1);
-    for (auto& s : environment_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = null_terminated(environment_strings);
 
     ChildStart start{.program = program_text.c_str(),
                      .argv = argv.data(),

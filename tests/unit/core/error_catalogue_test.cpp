@@ -25,7 +25,7 @@ TEST(ErrorCatalogue, MessagesAreFixedSentences) {
         errors::invalid_folder, errors::disk_check_failed, errors::no_space, errors::event_failed, errors::cancelled,
         errors::merge_failed, errors::update_failed, errors::update_failed_unsafe, errors::downloads_missing,
         errors::folder_picker, errors::invalid_file, errors::file_missing, errors::open_file_failed,
-        errors::open_folder_failed, errors::open_profile_failed,
+        errors::open_folder_failed, errors::open_profile_failed, errors::engine_outdated,
     };
     for (const auto& entry : all) {
         EXPECT_TRUE(entry.message.ends_with(".")) << entry.message;
