@@ -13,11 +13,13 @@
 
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
+#include "../support/process_table.h"
 
 namespace tovra {
 namespace {
 
 using nlohmann::json;
+using test_support::eventually;
 using test_support::HeadlessProcess;
 using test_support::TempDir;
 
@@ -28,15 +30,6 @@ std::set<std::string> names_in(const std::filesystem::path& dir) {
     return names;
 }
 
-// Waits for something the host does; the bound only keeps a broken test from hanging.
-template <class Condition>
-bool eventually(Condition&& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 TEST(CrashRecovery, TheNextStartRemovesOnlyTheKilledDownloadsTemporaryFiles) {
     TempDir data_home, app_dir, downloads;

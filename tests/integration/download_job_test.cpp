@@ -14,6 +14,7 @@
 
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
+#include "../support/process_table.h"
 #include "engine/cancellation.h"
 #include "engine/download_arguments.h"
 #include "engine/engine_update.h"
@@ -25,6 +26,7 @@ namespace tovra {
 namespace {
 
 using nlohmann::json;
+using test_support::eventually;
 using test_support::TempDir;
 using test_support::TestApp;
 
@@ -42,15 +44,6 @@ std::string argument_after(const std::vector<std::string>& run, std::string_view
     return found != run.end() && found + 1 != run.end() ? *(found + 1) : "(missing)";
 }
 
-// Waits for something the child does; the bound only keeps a broken test from hanging.
-template <class Condition>
-bool eventually(Condition&& condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 class DownloadJob : public ::testing::Test {
 protected:
