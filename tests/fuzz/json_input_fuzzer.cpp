@@ -28,12 +28,19 @@ using tovra::platform::JsonRefusal;
     std::abort();
 }
 
-// Arrays and objects nested in each other; a scalar is 0. The recursion is bounded by -max_len.
-std::size_t depth_of(const json& value) {
-    if (!value.is_structured()) return 0;
+// How deep the text nests arrays and objects, counted from the parser's own events rather than
+// from the value it builds: a key repeated in an object keeps only its last value, so the value
+// may be shallower than the text, and the text is what the reader must bound.
+std::size_t nesting_of(std::string_view text) {
     std::size_t deepest = 0;
-    for (const auto& member : value) deepest = std::max(deepest, depth_of(member));
-    return deepest + 1;
+    const json::parser_callback_t count = [&](int depth, json::parse_event_t event, json&) {
+        if (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) {
+            deepest = std::max(deepest, static_cast<std::size_t>(depth) + 1);
+        }
+        return true;
+    };
+    (void)json::parse(text.begin(), text.end(), count, false);
+    return deepest;
 }
 
 // The same valid text wrapped in arrays to exactly the limit, and one level past it: a reader
@@ -67,7 +74,7 @@ void check_reader(std::string_view text) {
         if (read) wrong("accepted what the parser refuses", text);
         return;
     }
-    const std::size_t depth = depth_of(parsed);
+    const std::size_t depth = nesting_of(text);
     if (depth > tovra::platform::json_depth_limit) {
         if (read || read.error().reason != JsonRefusal::Reason::too_deep) {
             wrong("too deep but not refused as such", text);

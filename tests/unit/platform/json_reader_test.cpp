@@ -28,6 +28,8 @@ TEST(ReadJson, RefusesNestingBeyondTheLimitBeforeParsing) {
         {"brackets inside strings do not count", "[\"" + std::string(100, '[') + "\"]", true},
         {"an escaped quote does not end a string", "[\"\\\"" + std::string(100, '{') + "\"]", true},
         {"an escaped backslash does end one", "[\"\\\\\"," + nested_arrays(65) + "]", false},
+        // The parser keeps only a repeated key's last value; the deeper one it drops still counts.
+        {"a repeated key's dropped value", "{\"a\":" + nested_arrays(64) + ",\"a\":0}", false},
     };
     for (const auto& c : cases) {
         const auto read = read_json(c.text);
