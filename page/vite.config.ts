@@ -4,9 +4,12 @@ import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { defineConfig, type Plugin } from 'vite';
 import { buildDefines } from './buildValues';
+import { FIRST_SCREEN_FACES, faceFilePrefix } from './src/firstScreenFaces';
 
 const LOGO_SVG = fileURLToPath(new URL('./brand/tovra-logo.svg', import.meta.url));
-const LOGO_SIZE = '512';
+// Twice the largest size the page draws it at (138 px in the about view), so it stays sharp on a
+// double-density screen; a larger image costs decoding time at start-up and draws no better.
+const LOGO_SIZE = '276';
 const LOGO_FILE = '/tovra-logo.png';
 
 // The logo is drawn in SVG and rasterised on every build, so no generated PNG is kept in the tree.
@@ -51,22 +54,35 @@ function sameOriginTags(): Plugin {
   };
 }
 
-// The faces the first screen draws (either view under the notice, or the main view alone): both
-// Arabic weights of the text, the Latin weights of the names and figures in it, and the Latin
-// face of the weight the tick marks ask for, which sets their line's metrics. Asked for with
-// the script and the stylesheet instead of only once the first layout finds it needs them. A
-// face missing from the build fails it, so the list follows the stylesheet's imports.
-const FIRST_SCREEN_FACES = [
-  'alexandria-arabic-400',
-  'alexandria-arabic-700',
-  'alexandria-latin-400',
-  'alexandria-latin-600',
-  'alexandria-latin-700',
-  'alexandria-latin-800',
-  'sora-latin-600',
-  'sora-latin-700',
-];
+// The stylesheet goes into the document itself: the script waits for it, and as a separate file
+// it would be one more request before the first script runs. The content policy allows inline
+// styles already, for the progress bars' widths.
+function inlineStylesheet(): Plugin {
+  return {
+    name: 'tovra-inline-stylesheet',
+    apply: 'build',
+    enforce: 'post',
+    generateBundle(_options, bundle) {
+      const document = bundle['index.html'];
+      const sheets = Object.values(bundle).filter((file) => file.type === 'asset' && file.fileName.endsWith('.css'));
+      if (document?.type !== 'asset' || sheets.length !== 1 || sheets[0]?.type !== 'asset') {
+        throw new Error(`expected the document and one stylesheet, found [${Object.keys(bundle).join(', ')}]`);
+      }
+      const sheet = sheets[0];
+      const css = String(sheet.source);
+      if (/<\/style/i.test(css)) throw new Error('the stylesheet would end its own style element');
+      const link = `<link rel="stylesheet" href="/${sheet.fileName}">`;
+      const html = String(document.source);
+      if (!html.includes(link)) throw new Error(`the document does not link ${sheet.fileName}`);
+      // A function as the replacement, so that "$" in the stylesheet stays as it is.
+      document.source = html.replace(link, () => `<style>${css}</style>`);
+      delete bundle[sheet.fileName];
+    },
+  };
+}
 
+// The first screen's faces and the logo, asked for with the script and the stylesheet instead of
+// only once the page needs them.
 function preloadFirstScreen(): Plugin {
   return {
     name: 'tovra-preload-first-screen',
@@ -75,9 +91,11 @@ function preloadFirstScreen(): Plugin {
       order: 'post',
       handler: (_html, context) => {
         const files = Object.keys(context.bundle ?? {});
+        // A face missing from the build fails it, so the list follows the stylesheet's imports.
         const fonts = FIRST_SCREEN_FACES.map((face) => {
-          const found = files.filter((file) => file.startsWith(`assets/${face}-normal-`) && file.endsWith('.woff2'));
-          if (found.length !== 1) throw new Error(`expected one WOFF2 file for ${face}, found [${found.join(', ')}]`);
+          const prefix = `assets/${faceFilePrefix(face)}`;
+          const found = files.filter((file) => file.startsWith(prefix) && file.endsWith('.woff2'));
+          if (found.length !== 1) throw new Error(`expected one WOFF2 file for ${prefix}, found [${found.join(', ')}]`);
           return found[0];
         });
         // Fonts are always fetched in CORS mode, so the preload has to be as well to be used.
@@ -98,7 +116,7 @@ export default defineConfig({
   base: '/',
   // The version and the profile address, from the CMake build (buildValues.ts).
   define: buildDefines(),
-  plugins: [preact(), tovraLogo(), tovraLogoDev(), sameOriginTags(), preloadFirstScreen()],
+  plugins: [preact(), tovraLogo(), tovraLogoDev(), sameOriginTags(), preloadFirstScreen(), inlineStylesheet()],
   build: {
     outDir: 'dist',
     assetsDir: 'assets',

@@ -2,8 +2,8 @@
 """The page's weight and its first complete render in the real window, against a bare WebKitGTK
 window with an empty page, side by side in one run, under Xvfb.
 
-- size: the built page's script and stylesheet (page/dist/assets), raw and gzip -9, plus the
-  document, the font files and the logo. Target: script <= 20 KB gzip.
+- size: the built page's script (page/dist/assets) and stylesheet (inside the document), raw
+  and gzip -9, plus the whole document, the font files and the logo. Target: script <= 20 KB gzip.
 - first complete render: from starting the process to the page's mark "tovra:first-complete-render"
   (painted, with its own fonts and logo in). TOVRA runs as tovra-automation (the same window and
   page, plus permission to be driven), started directly like the baseline; WebDriver attaches
@@ -23,6 +23,7 @@ import glob
 import gzip
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -67,19 +68,25 @@ def sizes(dist):
 
     def raw_and_gzip(path):
         with open(path, "rb") as f:
-            data = f.read()
+            return raw_and_gzip_of(f.read())
+
+    def raw_and_gzip_of(data):
         return len(data), len(gzip.compress(data, compresslevel=9, mtime=0))
 
-    script, stylesheet = only("*.js"), only("*.css")
-    script_raw, script_gz = raw_and_gzip(script)
-    style_raw, style_gz = raw_and_gzip(stylesheet)
+    script_raw, script_gz = raw_and_gzip(only("*.js"))
+    with open(os.path.join(dist, "index.html"), "rb") as f:
+        document = f.read()
+    styles = re.findall(rb"<style>(.*?)</style>", document, re.S)
+    if len(styles) != 1:
+        sys.exit(f"expected one style element in {dist}/index.html, found {len(styles)}; build the page first")
+    style_raw, style_gz = raw_and_gzip_of(styles[0])
     doc_raw, doc_gz = raw_and_gzip(os.path.join(dist, "index.html"))
     fonts = glob.glob(os.path.join(dist, "assets", "*.woff2")) + glob.glob(os.path.join(dist, "assets", "*.woff"))
     woff2 = [path for path in fonts if path.endswith(".woff2")]
     logo = os.path.getsize(os.path.join(dist, "tovra-logo.png"))
     verdict = "met" if script_gz <= SCRIPT_TARGET_GZIP else "MISSED"
     print(f"page size: script {kb(script_raw)} raw, {kb(script_gz)} gzip (target <= {kb(SCRIPT_TARGET_GZIP)} gzip: "
-          f"{verdict}); stylesheet {kb(style_raw)} raw, {kb(style_gz)} gzip; document {kb(doc_raw)} raw, "
+          f"{verdict}); stylesheet (inside the document) {kb(style_raw)} raw, {kb(style_gz)} gzip; document {kb(doc_raw)} raw, "
           f"{kb(doc_gz)} gzip; fonts {len(fonts)} files, {kb(sum(map(os.path.getsize, woff2)))} as WOFF2 "
           f"(fetched per unicode range and weight); logo {kb(logo)}")
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """The window against a bare WebKitGTK window, side by side in one run, under Xvfb.
 
-- start-up: from starting the process to the page's first script reaching the shell. TOVRA's
-  page asks for the app status at once, which makes the shell start yt-dlp; the baseline's page
-  posts a script message, on which its window starts the same program. That program
-  (tovra-bench-stamp, put where yt-dlp belongs) records the moment. Target ratio <= 1.15.
+- start-up, for the record: from starting the process to the page's first call reaching the
+  shell. TOVRA's page asks for the app status once its first screen has been drawn, which makes
+  the shell start yt-dlp; the baseline's page posts a script message from its only script, on
+  which its window starts the same program. That program (tovra-bench-stamp, put where yt-dlp
+  belongs) records the moment. The start-up target is on the first complete render of the page
+  (scripts/bench_page.py): the page holds its first call back until its first frame on
+  purpose, so that yt-dlp's start does not compete with the drawing.
 - idle memory: the proportional set size (Pss, /proc/PID/smaps_rollup) of the application and
   of the WebKit processes it started, once the page has settled. Target ratio <= 1.15.
 
@@ -184,9 +187,9 @@ def main():
         return "met" if ratio <= RATIO_TARGET else "MISSED"
 
     ours, shell_only, base = median("tovra", 0), median("shell", 0), median("bare", 0)
-    print(f"window start-up to first page script, median of {ROUNDS} alternating rounds: tovra {ours * 1000:.0f} ms, "
-          f"bare WebKitGTK {base * 1000:.0f} ms, ratio {ours / base:.3f} (target <= {RATIO_TARGET}: "
-          f"{verdict(ours / base)}); shell with an empty page {shell_only * 1000:.0f} ms, "
+    print(f"window start-up to the page's first call, for the record (the target is on the first complete render), "
+          f"median of {ROUNDS} alternating rounds: tovra {ours * 1000:.0f} ms, bare WebKitGTK's first script "
+          f"{base * 1000:.0f} ms, ratio {ours / base:.3f}; shell with an empty page {shell_only * 1000:.0f} ms, "
           f"ratio {shell_only / base:.3f}")
     print(f"  rounds: {rounds(0, 1000, 'ms')}")
     ours, shell_only, base = median("tovra", 1), median("shell", 1), median("bare", 1)

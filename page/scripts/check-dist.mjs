@@ -7,19 +7,22 @@ import { gzipSync } from 'node:zlib';
 const dist = process.argv[2] ?? new URL('../dist/', import.meta.url).pathname;
 const SCRIPT_GZIP_LIMIT = 20 * 1024;
 const FONT_FILES = 48;
+const LOGO_SIZE = 276;
 
 const problems = [];
 const html = readFileSync(join(dist, 'index.html'), 'utf8');
 const assets = readdirSync(join(dist, 'assets'));
 
 const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
-const styles = [...html.matchAll(/<link\b[^>]*rel="stylesheet"[^>]*>/g)];
+const links = [...html.matchAll(/<link\b[^>]*rel="stylesheet"[^>]*>/g)];
+const styles = [...html.matchAll(/<style>([\s\S]*?)<\/style>/g)];
 if (scripts.length !== 1) problems.push(`expected one script tag, found ${scripts.length}`);
 for (const [, attrs, body] of scripts) {
   if (!/type="module"/.test(attrs) || !/src="\/assets\/[^"]+\.js"/.test(attrs)) problems.push(`script is not a module from /assets/: ${attrs}`);
   if (body.trim() !== '') problems.push('inline script content would be blocked by the content policy');
 }
-if (styles.length !== 1 || !/href="\/assets\/[^"]+\.css"/.test(styles[0]?.[0] ?? '')) problems.push('expected one stylesheet from /assets/');
+if (links.length !== 0) problems.push(`expected the stylesheet inside the document, found ${links.length} linked`);
+if (styles.length !== 1) problems.push(`expected one style element, found ${styles.length}`);
 if (/modulepreload/.test(html)) problems.push('unexpected modulepreload link');
 for (const needle of [
   '<html lang="ar" dir="rtl">',
@@ -34,23 +37,19 @@ for (const needle of [
 }
 
 const js = assets.filter((f) => f.endsWith('.js'));
-const css = assets.filter((f) => f.endsWith('.css'));
 const fonts = assets.filter((f) => /\.woff2?$/.test(f));
-const other = assets.filter((f) => !js.includes(f) && !css.includes(f) && !fonts.includes(f));
+const other = assets.filter((f) => !js.includes(f) && !fonts.includes(f));
 if (js.length !== 1) problems.push(`expected one script file, found ${js.join(', ')}`);
-if (css.length !== 1) problems.push(`expected one stylesheet file, found ${css.join(', ')}`);
 if (fonts.length !== FONT_FILES) problems.push(`expected ${FONT_FILES} font files, found ${fonts.length}`);
 if (other.length) problems.push(`unexpected files in assets: ${other.join(', ')}`);
 
 const sizes = {};
-for (const [kind, file] of [['script', js[0]], ['stylesheet', css[0]]]) {
-  if (!file) continue;
-  const body = readFileSync(join(dist, 'assets', file));
-  sizes[kind] = { file, raw: body.length, gzip: gzipSync(body, { level: 9 }).length };
-}
+const measure = (file, body) => ({ file, raw: body.length, gzip: gzipSync(body, { level: 9 }).length });
+if (js[0]) sizes.script = measure(js[0], readFileSync(join(dist, 'assets', js[0])));
+const sheet = styles[0]?.[1];
+if (sheet !== undefined) sizes.stylesheet = measure('(inside index.html)', Buffer.from(sheet));
 if (sizes.script && sizes.script.gzip > SCRIPT_GZIP_LIMIT) problems.push(`script is ${sizes.script.gzip} bytes gzipped`);
-if (css[0]) {
-  const sheet = readFileSync(join(dist, 'assets', css[0]), 'utf8');
+if (sheet !== undefined) {
   const faces = sheet.match(/@font-face\{[^}]*\}/g) ?? [];
   if (faces.length !== FONT_FILES / 2) problems.push(`expected ${FONT_FILES / 2} font faces, found ${faces.length}`);
   for (const face of faces) {
@@ -66,7 +65,7 @@ try {
   const png = readFileSync(logo);
   const width = png.readUInt32BE(16);
   const height = png.readUInt32BE(20);
-  if (width !== height || width < 512) problems.push(`logo is ${width}x${height}`);
+  if (width !== LOGO_SIZE || height !== LOGO_SIZE) problems.push(`logo is ${width}x${height}, not ${LOGO_SIZE}x${LOGO_SIZE}`);
 } catch {
   problems.push('tovra-logo.png is missing');
 }

@@ -1,5 +1,5 @@
-"""Serving the embedded page: fallback to the document, the content policy, and local storage
-across restarts."""
+"""Serving the embedded page: fallback to the document, the content policy, local storage across
+restarts, and the faces the first screen waits for."""
 
 import base64
 import http.server
@@ -132,6 +132,53 @@ class PageServingTest(harness.WindowTestCase):
                 'return window.inlineScriptRan;'))
         finally:
             self.session.navigate('tovra://app/')
+
+
+# Once the first screen is complete: the faces it has loaded and the font files the document
+# preloads, each as [family, subset, weight]. A face's subset is told by the start of its range.
+FIRST_SCREEN_FACES = r'''
+const done = arguments[arguments.length - 1];
+const subsetOf = (range) => range.startsWith('u+600-') ? 'arabic' : range.startsWith('u+0-ff,') ? 'latin' : range;
+const read = () => {
+  if (!performance.getEntriesByName('tovra:first-complete-render', 'mark').length) return setTimeout(read, 20);
+  const loaded = [...document.fonts].filter((face) => face.status !== 'unloaded')
+    .map((face) => [face.family.replace(/"/g, ''), subsetOf(face.unicodeRange.toLowerCase()), face.weight]);
+  const preloaded = [...document.querySelectorAll('link[rel=preload][as=font]')]
+    .map((link) => /\/assets\/([a-z]+)-([a-z]+)-(\d+)-normal-/.exec(link.getAttribute('href')))
+    .map((match) => match && [match[1][0].toUpperCase() + match[1].slice(1), match[2], match[3]]);
+  done({loaded, preloaded, notice: !!document.querySelector('.consent-card')});
+};
+read();
+'''
+
+
+class FirstScreenFacesTest(unittest.TestCase):
+    """The page lays its first screen out once the faces it preloads are in. A face the screen
+    needs beyond them would first be drawn in a fallback face and then swapped."""
+
+    def faces(self, session):
+        result = session.run_async(FIRST_SCREEN_FACES)
+        return result['notice'], sorted(map(tuple, result['loaded'])), sorted(map(tuple, result['preloaded']))
+
+    def test_the_first_screen_needs_no_face_it_did_not_wait_for(self):
+        folder = harness.AppFolder()
+        try:
+            session = harness.start_session(folder)
+            try:
+                notice, loaded, preloaded = self.faces(session)
+                self.assertTrue(notice)
+                self.assertTrue(preloaded)
+                self.assertEqual(loaded, preloaded)
+
+                session.run('document.querySelector(".consent-card .primary-button").click()')
+                session.navigate('tovra://app/')
+                notice, loaded, preloaded = self.faces(session)
+                self.assertFalse(notice)
+                self.assertEqual(loaded, preloaded)
+            finally:
+                session.close()
+        finally:
+            folder.remove()
 
 
 class LocalStorageTest(unittest.TestCase):
