@@ -66,28 +66,27 @@ def sizes(dist):
             sys.exit(f"expected one {pattern} in {dist}/assets, found {found}; build the page first")
         return found[0]
 
-    def raw_and_gzip(path):
-        with open(path, "rb") as f:
-            return raw_and_gzip_of(f.read())
-
-    def raw_and_gzip_of(data):
+    def raw_and_gzip(data):
         return len(data), len(gzip.compress(data, compresslevel=9, mtime=0))
 
-    script_raw, script_gz = raw_and_gzip(only("*.js"))
-    with open(os.path.join(dist, "index.html"), "rb") as f:
-        document = f.read()
+    def contents(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    script_raw, script_gz = raw_and_gzip(contents(only("*.js")))
+    document = contents(os.path.join(dist, "index.html"))
     styles = re.findall(rb"<style>(.*?)</style>", document, re.S)
     if len(styles) != 1:
         sys.exit(f"expected one style element in {dist}/index.html, found {len(styles)}; build the page first")
-    style_raw, style_gz = raw_and_gzip_of(styles[0])
-    doc_raw, doc_gz = raw_and_gzip(os.path.join(dist, "index.html"))
+    style_raw, style_gz = raw_and_gzip(styles[0])
+    doc_raw, doc_gz = raw_and_gzip(document)
     fonts = glob.glob(os.path.join(dist, "assets", "*.woff2")) + glob.glob(os.path.join(dist, "assets", "*.woff"))
     woff2 = [path for path in fonts if path.endswith(".woff2")]
     logo = os.path.getsize(os.path.join(dist, "tovra-logo.png"))
     verdict = "met" if script_gz <= SCRIPT_TARGET_GZIP else "MISSED"
     print(f"page size: script {kb(script_raw)} raw, {kb(script_gz)} gzip (target <= {kb(SCRIPT_TARGET_GZIP)} gzip: "
-          f"{verdict}); stylesheet (inside the document) {kb(style_raw)} raw, {kb(style_gz)} gzip; document {kb(doc_raw)} raw, "
-          f"{kb(doc_gz)} gzip; fonts {len(fonts)} files, {kb(sum(map(os.path.getsize, woff2)))} as WOFF2 "
+          f"{verdict}); stylesheet (inside the document) {kb(style_raw)} raw, {kb(style_gz)} gzip; "
+          f"document {kb(doc_raw)} raw, {kb(doc_gz)} gzip; fonts {len(fonts)} files, {kb(sum(map(os.path.getsize, woff2)))} as WOFF2 "
           f"(fetched per unicode range and weight); logo {kb(logo)}")
 
 

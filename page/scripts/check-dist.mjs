@@ -65,7 +65,9 @@ try {
   const png = readFileSync(logo);
   const width = png.readUInt32BE(16);
   const height = png.readUInt32BE(20);
-  if (width !== LOGO_SIZE || height !== LOGO_SIZE) problems.push(`logo is ${width}x${height}, not ${LOGO_SIZE}x${LOGO_SIZE}`);
+  if (width !== LOGO_SIZE || height !== LOGO_SIZE) {
+    problems.push(`logo is ${width}x${height}, not ${LOGO_SIZE}x${LOGO_SIZE}`);
+  }
 } catch {
   problems.push('tovra-logo.png is missing');
 }
