@@ -30,14 +30,19 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
     return names;
 }
 
-// The one tool the host runs: the leader of its own process group.
+// The one tool the host runs: the leader of its own process group. Between the clone and
+// its own setpgid the child is still in the host's group, and this test may look just then.
 pid_t running_tool(pid_t host) {
     std::vector<pid_t> tools;
-    EXPECT_TRUE(eventually([&] { return !(tools = test_support::children_of(host)).empty(); }));
+    const auto leads_its_group = [](pid_t pid) {
+        return test_support::process_status(pid).value_or(test_support::ProcessStatus{}).group == pid;
+    };
+    EXPECT_TRUE(eventually([&] {
+        tools = test_support::children_of(host);
+        return !tools.empty() && leads_its_group(tools[0]);
+    })) << ::testing::PrintToString(tools) << " never led its own group";
     EXPECT_EQ(tools.size(), 1u);
-    if (tools.empty()) return 0;
-    EXPECT_EQ(test_support::process_status(tools[0]).value_or(test_support::ProcessStatus{}).group, tools[0]);
-    return tools[0];
+    return tools.empty() ? 0 : tools[0];
 }
 
 std::optional<int> wait_for_end(HeadlessProcess& host) {
