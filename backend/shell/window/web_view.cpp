@@ -27,8 +27,11 @@ WebKitWebContext* create_web_context() {
 
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
-    // One local page and no browsing: the smallest memory and disk caches are enough.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // One local page and no browsing, but the page does need the memory cache: it is what hands
+    // the fonts and logo the document preloads to the page when it asks for them. The document
+    // viewer model switches that cache off, and every one of those files was fetched a second
+    // time, after the script had run, which held the first frame back by about 40 ms.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     register_page_scheme(context);
     return context;
 }

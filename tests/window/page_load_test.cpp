@@ -1,0 +1,102 @@
+// The window's web view fetches each of the page's files once on its way to the first complete
+// render: the fonts and the logo the document preloads are the very ones the page then uses,
+// not fetched a second time after the script has run.
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/window/page_origin.h"
+#include "shell/window/web_view.h"
+#include "virtual_display.h"
+
+namespace tovra::window {
+namespace {
+
+using Requests = std::map<std::string, int>;
+
+void count_request(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer requests) {
+    ++(*static_cast<Requests*>(requests))[webkit_uri_request_get_uri(request)];
+}
+
+// Asks whether the page has set its mark for the first complete render: -1 until the answer
+// comes, then 1 or 0.
+void ask_for_mark(WebKitWebView* view, int* answer) {
+    *answer = -1;
+    webkit_web_view_evaluate_javascript(
+        view, "performance.getEntriesByName('tovra:first-complete-render', 'mark').length > 0", -1, nullptr,
+        nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            *static_cast<int*>(data) = value != nullptr && jsc_value_to_boolean(value) ? 1 : 0;
+            if (value != nullptr) g_object_unref(value);
+        },
+        answer);
+}
+
+bool wait_for_complete_render(WebKitWebView* view) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int answer = -1;
+        ask_for_mark(view, &answer);
+        while (answer < 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+        if (answer == 1) return true;
+        const auto pause = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < pause) g_main_context_iteration(nullptr, FALSE);
+    }
+    return false;
+}
+
+class PageLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The web context keeps its data under the user's folders; give it folders of its own.
+        char* made = g_dir_make_tmp("tovra-page-load-XXXXXX", nullptr);
+        ASSERT_NE(made, nullptr);
+        home = made;
+        g_free(made);
+        setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+        g_reload_user_special_dirs_cache();
+        ASSERT_TRUE(test_support::start_gtk_on_virtual_display());
+    }
+    void TearDown() override { std::filesystem::remove_all(home); }
+
+    std::filesystem::path home;
+};
+
+TEST_F(PageLoad, FetchesEachFileOnceOnItsWayToTheFirstCompleteRender) {
+    WebKitWebContext* context = create_web_context();
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitWebView* view = create_web_view(context, content, false);
+    g_object_unref(content);
+    Requests requests;
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(count_request), &requests);
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 470, 850);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    webkit_web_view_load_uri(view, page_start_uri);
+
+    ASSERT_TRUE(wait_for_complete_render(view));
+    int fonts = 0;
+    for (const auto& [uri, times] : requests) {
+        EXPECT_EQ(times, 1) << uri;
+        if (uri.ends_with(".woff2")) ++fonts;
+    }
+    // The document, its script, the first screen's faces and the logo at least.
+    EXPECT_GE(fonts, 4) << ::testing::PrintToString(requests);
+    EXPECT_EQ(requests.count(std::string(page_start_uri) + "tovra-logo.png"), 1u)
+        << ::testing::PrintToString(requests);
+
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+}
+
+}  // namespace
+}  // namespace tovra::window
