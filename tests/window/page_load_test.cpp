@@ -2,6 +2,7 @@
 // render: the fonts and the logo the document preloads are the very ones the page then uses,
 // not fetched a second time after the script has run.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -23,13 +24,25 @@ void count_request(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request
     ++(*static_cast<Requests*>(requests))[webkit_uri_request_get_uri(request)];
 }
 
-// Asks whether the page has set its mark for the first complete render: -1 until the answer
-// comes, then 1 or 0.
-void ask_for_mark(WebKitWebView* view, int* answer) {
+using Clock = std::chrono::steady_clock;
+
+// Runs the main loop until `done` holds or the deadline passes; a tick keeps the loop from
+// sleeping through the deadline when nothing else happens.
+template <typename Condition>
+bool run_until(Condition done, Clock::time_point deadline) {
+    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+}
+
+// Asks the page whether it has set its mark for the first complete render; `answer` stays -1
+// until the answer comes, then becomes 1 or 0 (0 too when the question fails or is cancelled).
+void ask_for_mark(WebKitWebView* view, GCancellable* cancellable, int* answer) {
     *answer = -1;
     webkit_web_view_evaluate_javascript(
         view, "performance.getEntriesByName('tovra:first-complete-render', 'mark').length > 0", -1, nullptr,
-        nullptr, nullptr,
+        nullptr, cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             *static_cast<int*>(data) = value != nullptr && jsc_value_to_boolean(value) ? 1 : 0;
@@ -39,16 +52,25 @@ void ask_for_mark(WebKitWebView* view, int* answer) {
 }
 
 bool wait_for_complete_render(WebKitWebView* view) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    GCancellable* cancellable = g_cancellable_new();
+    bool rendered = false;
+    while (!rendered && Clock::now() < deadline) {
         int answer = -1;
-        ask_for_mark(view, &answer);
-        while (answer < 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
-        if (answer == 1) return true;
-        const auto pause = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-        while (std::chrono::steady_clock::now() < pause) g_main_context_iteration(nullptr, FALSE);
+        ask_for_mark(view, cancellable, &answer);
+        if (!run_until([&] { return answer >= 0; }, deadline)) {
+            // The callback still holds `answer`: let it run, cancelled, before leaving.
+            g_cancellable_cancel(cancellable);
+            run_until([&] { return answer >= 0; }, Clock::now() + std::chrono::seconds(5));
+            break;
+        }
+        rendered = answer == 1;
+        if (!rendered) {
+            run_until([] { return false; }, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
+        }
     }
-    return false;
+    g_object_unref(cancellable);
+    return rendered;
 }
 
 class PageLoad : public ::testing::Test {
