@@ -105,19 +105,21 @@ TEST_F(PageLoad, FetchesEachFileOnceOnItsWayToTheFirstCompleteRender) {
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(view, page_start_uri);
 
-    ASSERT_TRUE(wait_for_complete_render(view));
+    const bool rendered = wait_for_complete_render(view);
+    // Gone before any check can end the test, so no request can reach a counter that is gone.
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+    ASSERT_TRUE(rendered);
+
     int fonts = 0;
     for (const auto& [uri, times] : requests) {
         EXPECT_EQ(times, 1) << uri;
         if (uri.ends_with(".woff2")) ++fonts;
     }
-    // The document, its script, the first screen's faces and the logo at least.
+    // The first screen's faces and the logo were asked for at all.
     EXPECT_GE(fonts, 4) << ::testing::PrintToString(requests);
     EXPECT_EQ(requests.count(std::string(page_start_uri) + "tovra-logo.png"), 1u)
         << ::testing::PrintToString(requests);
-
-    gtk_widget_destroy(window);
-    g_object_unref(context);
 }
 
 }  // namespace
