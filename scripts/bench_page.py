@@ -6,12 +6,13 @@ window with an empty page, side by side in one run, under Xvfb.
   and gzip -9, plus the whole document, the font files and the logo. Target: script <= 20 KB gzip.
 - first complete render: from starting the process to the page's mark "tovra:first-complete-render"
   (painted, with its own fonts and logo in). TOVRA runs as tovra-automation (the same window and
-  page, plus permission to be driven), started directly like the baseline; WebDriver attaches
-  through WebKit's inspector server only to read the mark (performance.timeOrigin + startTime,
-  wall clock, brought onto the monotonic clock of the start). The baseline is
-  scripts/bench_window.py's bare window, whose empty page reports its first script to
-  tovra-bench-stamp. Target ratio <= 1.15. The first contentful paint of TOVRA's page is printed
-  for the record.
+  page, plus permission to be driven), started directly like the baseline, and writes the page's
+  own timings to a file once the mark is set (TOVRA_AUTOMATION_TIMINGS; performance.timeOrigin +
+  startTime, wall clock, brought onto the monotonic clock of the start). Nothing drives it while
+  it starts: an inspector server for WebDriver holds the page's document back by about 40 ms,
+  which the shipped window never pays. The baseline is scripts/bench_window.py's bare window,
+  whose empty page reports its first script to tovra-bench-stamp. Target ratio <= 1.15. The first
+  contentful paint of TOVRA's page is printed for the record.
 
 TOVRA is measured twice: at a first start (empty profile: the notice over the main view) and for a
 returning user (the notice accepted once before: the main view alone). Runs alternate between the
@@ -43,17 +44,6 @@ LIMIT_SECONDS = 60.0  # a side that takes longer is broken, not slow
 SCRIPT_TARGET_GZIP = 20_000
 RATIO_TARGET = 1.15
 MARK = "tovra:first-complete-render"
-
-READ_TIMES = f"""
-const mark = performance.getEntriesByName("{MARK}", "mark")[0];
-const paint = performance.getEntriesByName("first-contentful-paint")[0];
-const navigation = performance.getEntriesByType("navigation")[0];
-return mark ? {{origin: performance.timeOrigin, complete: mark.startTime, paint: paint ? paint.startTime : null,
-               document: navigation.responseEnd, script: navigation.domContentLoadedEventEnd,
-               notice: !!document.querySelector(".consent-card")}}
-            : null;
-"""
-
 
 def kb(size):
     return f"{size / 1000:.1f} KB"
@@ -102,28 +92,64 @@ def wall_minus_monotonic_ns():
     return best[1]
 
 
-def measure_tovra(command, env, stamp_file, display, notice, accept_notice=False):
+def end_process(process):
+    """Ends the application and waits until none of its processes is left."""
+    processes = {process.pid} | harness.descendants(process.pid)
+    if process.poll() is None:
+        process.terminate()
+    process.wait(timeout=LIMIT_SECONDS)
+    harness.wait_until(lambda: not any(harness.is_running(pid) for pid in processes), LIMIT_SECONDS,
+                       "the application's processes to end")
+
+
+def measure_tovra(command, env, timings_file, notice):
     """Seconds from the start to the complete render, and to the steps before it ("navigation",
     "document", "script", "paint"; paint is None where WebKit reports no paint timing), for one run.
 
-    Started like the baseline, without WebDriver; WebDriver only attaches afterwards, through the
-    inspector server, once the page's first call has reached the shell (the stamp), so that it
-    does not compete with the start-up it measures. With accept_notice the run ends by accepting
-    the notice and closing the window as a user does, which leaves the profile of a returning user.
-    notice: whether the page is expected to show the notice (a check on the profile)."""
-    if os.path.exists(stamp_file):
-        os.remove(stamp_file)
-    address = f"127.0.0.1:{harness.free_port()}"
+    Started like the baseline. The automation build writes the page's own timings to
+    timings_file once the page has set its mark (TOVRA_AUTOMATION_TIMINGS): no WebDriver and no
+    inspector server run during the start, which would hold the page's document back by about
+    40 ms. notice: whether the page is expected to show the notice (a check on the profile)."""
+    if os.path.exists(timings_file):
+        os.remove(timings_file)
     started = time.monotonic_ns()
+    process = subprocess.Popen(command, env=dict(env, TOVRA_AUTOMATION_TIMINGS=timings_file),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        # Written whole by a rename, so a file that exists is complete.
+        harness.wait_until(lambda: process.poll() is not None or os.path.exists(timings_file),
+                           LIMIT_SECONDS, "the page's complete render")
+        if process.poll() is not None:
+            sys.exit(f"{command[0]} ended early with status {process.returncode}")
+        offset = wall_minus_monotonic_ns()
+        with open(timings_file) as f:
+            timings = json.load(f)
+    finally:
+        end_process(process)
+    if timings["dialog"] != notice:
+        sys.exit(f"the notice was {'not ' if notice else ''}expected, but the page "
+                 f"{'shows' if timings['dialog'] else 'does not show'} it")
+    entries = {(entry["entryType"], entry["name"]): entry for entry in timings["entries"]}
+    navigation = next(entry for entry in timings["entries"] if entry["entryType"] == "navigation")
+    paint = entries.get(("paint", "first-contentful-paint"))
+
+    def since_start(milliseconds):
+        return ((timings["origin"] + milliseconds) * 1e6 - offset - started) / 1e9
+
+    steps = {"navigation": since_start(0), "document": since_start(navigation["responseEnd"]),
+             "script": since_start(navigation["domContentLoadedEventEnd"]),
+             "paint": since_start(paint["startTime"]) if paint is not None else None}
+    return since_start(entries[("mark", MARK)]["startTime"]), steps
+
+
+def accept_notice(command, env, display):
+    """Starts TOVRA in a fresh profile, accepts the notice and closes the window as a user does,
+    which leaves the profile of a returning user. Driven through WebDriver; not measured."""
+    address = f"127.0.0.1:{harness.free_port()}"
     process = subprocess.Popen(command, env=dict(env, WEBKIT_INSPECTOR_SERVER=address),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     driver = None
     try:
-        harness.wait_until(lambda: process.poll() is not None or
-                           (os.path.exists(stamp_file) and os.path.getsize(stamp_file) > 0),
-                           LIMIT_SECONDS, "the page's first call")
-        if process.poll() is not None:
-            sys.exit(f"{command[0]} ended early with status {process.returncode}")
         driver = harness.Driver(display, {})
         session = driver.request("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"targetAddress": address}}}})["sessionId"]
@@ -131,38 +157,17 @@ def measure_tovra(command, env, stamp_file, display, notice, accept_notice=False
         def run(script):
             return driver.request("POST", f"/session/{session}/execute/sync", {"script": script, "args": []})
 
-        times = harness.wait_until(lambda: run(READ_TIMES), LIMIT_SECONDS, "the page's complete render")
-        if times["notice"] != notice:
-            sys.exit(f"the notice was {'not ' if notice else ''}expected, but the page "
-                     f"{'shows' if times['notice'] else 'does not show'} it")
-        offset = wall_minus_monotonic_ns()
-        if accept_notice:
-            run('document.querySelector(".consent-card .primary-button").click()')
-            harness.wait_until(lambda: run('return localStorage.getItem("tovra:consent") === "1"'), LIMIT_SECONDS,
-                               "the notice to be accepted")
-            driver.request("DELETE", f"/session/{session}/window", timeout=30)
-            process.wait(timeout=LIMIT_SECONDS)
-        try:
-            driver.request("DELETE", f"/session/{session}", timeout=30)
-        except (OSError, harness.WebDriverError):
-            pass
-
-        def since_start(milliseconds):
-            return ((times["origin"] + milliseconds) * 1e6 - offset - started) / 1e9
-
-        steps = {"navigation": since_start(0), "document": since_start(times["document"]),
-                 "script": since_start(times["script"]),
-                 "paint": since_start(times["paint"]) if times["paint"] is not None else None}
-        return since_start(times["complete"]), steps
+        harness.wait_until(lambda: run('return document.querySelector(".consent-card .primary-button") !== null'),
+                           LIMIT_SECONDS, "the notice")
+        run('document.querySelector(".consent-card .primary-button").click()')
+        harness.wait_until(lambda: run('return localStorage.getItem("tovra:consent") === "1"'), LIMIT_SECONDS,
+                           "the notice to be accepted")
+        driver.request("DELETE", f"/session/{session}/window", timeout=30)
+        process.wait(timeout=LIMIT_SECONDS)
     finally:
         if driver is not None:
             driver.stop()
-        processes = {process.pid} | harness.descendants(process.pid)
-        if process.poll() is None:
-            process.terminate()
-        process.wait(timeout=LIMIT_SECONDS)
-        harness.wait_until(lambda: not any(harness.is_running(pid) for pid in processes), LIMIT_SECONDS,
-                           "the application's processes to end")
+        end_process(process)
 
 
 def report(name, runs, base):
@@ -201,6 +206,7 @@ def main():
         shutil.copy2(automation, binary)
         shutil.copy2(stamp, os.path.join(app_dir, "yt-dlp"))
         stamp_file = os.path.join(work, "stamp")
+        timings_file = os.path.join(work, "timings.json")
         env = {key: value for key, value in os.environ.items()
                if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         env.update(DISPLAY=display, NO_AT_BRIDGE="1", TOVRA_BENCH_STAMP=stamp_file)
@@ -213,7 +219,7 @@ def main():
         # The data folder of a user who accepted the notice once; each returning run starts from
         # a copy of it, with fresh caches.
         returning = os.path.join(work, "returning")
-        measure_tovra([binary], profile_env(returning), stamp_file, display, notice=True, accept_notice=True)
+        accept_notice([binary], profile_env(returning), display)
         shutil.rmtree(os.path.join(returning, "cache"), ignore_errors=True)
 
         results = {"first start": [], "returning": [], "bare": []}
@@ -225,7 +231,7 @@ def main():
                 if side == "bare":
                     result = bench_window.measure([bare, stamp], profile_env(profile), stamp_file)[0]
                 else:
-                    result = measure_tovra([binary], profile_env(profile), stamp_file, display,
+                    result = measure_tovra([binary], profile_env(profile), timings_file,
                                            notice=side == "first start")
                 if round_number > 0:  # the first round only warms the disk cache
                     results[side].append(result)

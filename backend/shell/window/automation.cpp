@@ -29,7 +29,59 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), page_view);
 }
 
+// Waits inside the page for its mark, so nothing polls it while it starts.
+constexpr const char* read_page_timings = R"js(
+const mark = 'tovra:first-complete-render';
+await new Promise((resolve) => {
+  const observer = new PerformanceObserver((list) => {
+    if (list.getEntriesByName(mark).length > 0) {
+      observer.disconnect();
+      resolve();
+    }
+  });
+  observer.observe({ type: 'mark', buffered: true });
+});
+return JSON.stringify({
+  origin: performance.timeOrigin,
+  entries: performance.getEntries().map((entry) => entry.toJSON()),
+  dialog: document.querySelector('[role="dialog"]') !== null,
+});
+)js";
+
+void on_page_timings(GObject* view, GAsyncResult* result, gpointer path) {
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        std::fprintf(stderr, "TOVRA_AUTOMATION_TIMINGS: %s\n", error->message);
+        g_error_free(error);
+    } else {
+        char* timings = jsc_value_to_string(value);
+        if (!g_file_set_contents(static_cast<const char*>(path), timings, -1, &error)) {
+            std::fprintf(stderr, "TOVRA_AUTOMATION_TIMINGS: %s\n", error->message);
+            g_error_free(error);
+        }
+        g_free(timings);
+        g_object_unref(value);
+    }
+    g_free(path);
+}
+
+// Asked once the page has loaded, so that the question does not compete with the document
+// being parsed; the page's first load is the one measured.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer path) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), path);
+    webkit_web_view_call_async_javascript_function(view, read_page_timings, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_timings, path);
+}
+
 }  // namespace
+
+void report_page_timings_from_environment(WebKitWebView* view) {
+    const char* path = g_getenv("TOVRA_AUTOMATION_TIMINGS");
+    if (path == nullptr || *path == '\0') return;
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), g_strdup(path));
+}
 
 void allow_automation(WebKitWebContext* context, WebKitWebView* const* page_view) {
     webkit_web_context_set_automation_allowed(context, TRUE);

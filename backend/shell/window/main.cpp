@@ -10,7 +10,8 @@
 int main() {
 #ifdef TOVRA_AUTOMATION
     tovra::window::redirect_release_from_environment();
-    return tovra::window::run({.allow_automation = &tovra::window::allow_automation});
+    return tovra::window::run({.allow_automation = &tovra::window::allow_automation,
+                               .watch_page = &tovra::window::report_page_timings_from_environment});
 #else
     return tovra::window::run();
 #endif

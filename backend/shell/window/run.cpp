@@ -92,6 +92,7 @@ int run_shell(const RunOptions& options) {
     answer_permission_requests(view);
 
     bridge.connect(dispatcher, view);
+    if (options.watch_page != nullptr) options.watch_page(view);
     // The web process starts with the first load; let it do so while the window is put together.
     webkit_web_view_load_uri(view, page_start_uri);
 
