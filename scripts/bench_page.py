@@ -26,6 +26,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -142,6 +143,15 @@ def measure_tovra(command, env, timings_file, notice):
     return since_start(entries[("mark", MARK)]["startTime"]), steps
 
 
+def inspector_listening(address):
+    host, port = address.rsplit(":", 1)
+    try:
+        socket.create_connection((host, int(port)), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 def accept_notice(command, env, display):
     """Starts TOVRA in a fresh profile, accepts the notice and closes the window as a user does,
     which leaves the profile of a returning user. Driven through WebDriver; not measured."""
@@ -150,6 +160,9 @@ def accept_notice(command, env, display):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     driver = None
     try:
+        # WebDriver gives up on a target that does not answer yet.
+        harness.wait_until(lambda: process.poll() is not None or inspector_listening(address), LIMIT_SECONDS,
+                           "the inspector server")
         driver = harness.Driver(display, {})
         session = driver.request("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"targetAddress": address}}}})["sessionId"]
