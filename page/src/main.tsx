@@ -10,8 +10,8 @@ import { render } from 'preact';
 import { App } from './App';
 import { FIRST_SCREEN_FACES, faceLoad } from './firstScreenFaces';
 
-// Read by the page benchmark (scripts/bench_page.py), through the automation build's timings report
-// (backend/shell/window/automation.cpp).
+// Waited for by the window (backend/shell/window/first_complete_render.h): in its tests and in the
+// automation build's timings report, which the page benchmark (scripts/bench_page.py) reads.
 const FIRST_COMPLETE_RENDER = 'tovra:first-complete-render';
 
 // The first screen is complete once it has been painted and its own fonts and logo are in, so

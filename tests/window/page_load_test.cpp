@@ -2,7 +2,6 @@
 // render: the fonts and the logo the document preloads are the very ones the page then uses,
 // not fetched a second time after the script has run.
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/window/first_complete_render.h"
 #include "shell/window/page_origin.h"
 #include "shell/window/web_view.h"
 #include "virtual_display.h"
@@ -36,41 +36,43 @@ bool run_until(Condition done, Clock::time_point deadline) {
     return done();
 }
 
-// Asks the page whether it has set its mark for the first complete render; `answer` stays -1
-// until the answer comes, then becomes 1 or 0 (0 too when the question fails or is cancelled).
-void ask_for_mark(WebKitWebView* view, GCancellable* cancellable, int* answer) {
-    *answer = -1;
-    webkit_web_view_evaluate_javascript(
-        view, "performance.getEntriesByName('tovra:first-complete-render', 'mark').length > 0", -1, nullptr,
-        nullptr, cancellable,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-            *static_cast<int*>(data) = value != nullptr && jsc_value_to_boolean(value) ? 1 : 0;
-            if (value != nullptr) g_object_unref(value);
-        },
-        answer);
-}
-
+// Waits in the page, once it has loaded, for its mark for the first complete render. On time out the call is cancelled, and its callback, which still holds `state`, is let run
+// before leaving.
 bool wait_for_complete_render(WebKitWebView* view) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
+    bool loaded = false;
+    const gulong on_load = g_signal_connect(view, "load-changed",
+                                            G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                                                if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(flag) = true;
+                                            }),
+                                            &loaded);
+    const bool finished = run_until([&] { return loaded; }, deadline);
+    g_signal_handler_disconnect(view, on_load);
+    if (!finished) return false;
+
+    struct State {
+        bool answered = false;
+        bool rendered = false;
+    } state;
     GCancellable* cancellable = g_cancellable_new();
-    bool rendered = false;
-    while (!rendered && Clock::now() < deadline) {
-        int answer = -1;
-        ask_for_mark(view, cancellable, &answer);
-        if (!run_until([&] { return answer >= 0; }, deadline)) {
-            // The callback still holds `answer`: let it run, cancelled, before leaving.
-            g_cancellable_cancel(cancellable);
-            run_until([&] { return answer >= 0; }, Clock::now() + std::chrono::seconds(5));
-            break;
-        }
-        rendered = answer == 1;
-        if (!rendered) {
-            run_until([] { return false; }, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
-        }
+    const std::string body = std::string(await_first_complete_render_script) + "return true;";
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& state = *static_cast<State*>(data);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            state.rendered = value != nullptr && jsc_value_to_boolean(value);
+            state.answered = true;
+            if (value != nullptr) g_object_unref(value);
+        },
+        &state);
+    if (!run_until([&] { return state.answered; }, deadline)) {
+        g_cancellable_cancel(cancellable);
+        run_until([&] { return state.answered; }, Clock::now() + std::chrono::seconds(5));
     }
     g_object_unref(cancellable);
-    return rendered;
+    return state.rendered;
 }
 
 class PageLoad : public ::testing::Test {

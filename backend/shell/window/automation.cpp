@@ -9,6 +9,7 @@
 
 #include "engine/openpgp_key.h"
 #include "engine/release_source.h"
+#include "shell/window/first_complete_render.h"
 #include "shell/window/identity.h"
 
 namespace tovra::window {
@@ -29,18 +30,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), page_view);
 }
 
-// Waits inside the page for its mark, so nothing polls it while it starts.
-constexpr const char* read_page_timings = R"js(
-const mark = 'tovra:first-complete-render';
-await new Promise((resolve) => {
-  const observer = new PerformanceObserver((list) => {
-    if (list.getEntriesByName(mark).length > 0) {
-      observer.disconnect();
-      resolve();
-    }
-  });
-  observer.observe({ type: 'mark', buffered: true });
-});
+const std::string read_page_timings = std::string(await_first_complete_render_script) + R"js(
 return JSON.stringify({
   origin: performance.timeOrigin,
   entries: performance.getEntries().map((entry) => entry.toJSON()),
@@ -66,12 +56,12 @@ void on_page_timings(GObject* view, GAsyncResult* result, gpointer path) {
     g_free(path);
 }
 
-// Asked once the page has loaded, so that the question does not compete with the document
+// Asked once the page has loaded, which also keeps the question from competing with the document
 // being parsed; the page's first load is the one measured.
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer path) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), path);
-    webkit_web_view_call_async_javascript_function(view, read_page_timings, -1, nullptr, nullptr, nullptr, nullptr,
+    webkit_web_view_call_async_javascript_function(view, read_page_timings.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                                    on_page_timings, path);
 }
 
