@@ -1,11 +1,13 @@
 # The two commands: `make run` and `make test`. Both install what is missing first.
 BUILD := build
 FUZZ_BUILD := $(BUILD)/sanitize
-# Per fuzz target, two targets at a time: the seeds replay in seconds, and from them new edges
-# still turned up two to three minutes in; six targets take about nine minutes of `make test`.
+# Per fuzz target, two targets at a time. `make test` runs a short smoke round from the seeds
+# (they replay in seconds), so a developer can run it many times a day; `make fuzz`, which CI
+# runs after `make test`, goes on for three minutes a target, where new edges still turned up.
+FUZZ_SMOKE_SECONDS ?= 20
 FUZZ_SECONDS ?= 180
 
-.PHONY: deps configure build run test test-page sanitize-build test-sanitize test-fuzz stress bench clean current-engine
+.PHONY: deps configure build run test test-page sanitize-build test-sanitize test-fuzz fuzz stress bench clean current-engine
 
 deps:
 	@scripts/install-deps.sh
@@ -48,6 +50,9 @@ test-sanitize: sanitize-build
 
 # The fuzz targets need the sanitizer build, not its tests: `make test` has run those already.
 test-fuzz: sanitize-build
+	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
+fuzz: sanitize-build
 	@scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Download→cancel rounds against the sanitizer build's headless host, with the scripted and the

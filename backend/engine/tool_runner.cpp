@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "core/text.h"
-#include "engine/managed_engine.h"
+#include "engine/update/managed_engine.h"
 
 namespace tovra {
 

@@ -5,7 +5,7 @@
 #include "desktop/open_results.h"
 #include "engine/cancellation.h"
 #include "engine/download_job.h"
-#include "engine/engine_update.h"
+#include "engine/update/engine_update.h"
 #include "engine/job_state.h"
 #include "engine/video_metadata.h"
 #include "shell/arguments.h"

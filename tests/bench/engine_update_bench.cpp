@@ -14,9 +14,9 @@
 #include <string>
 
 #include "core/app_handle.h"
-#include "engine/openpgp_key.h"
-#include "engine/release_source.h"
-#include "engine/verified_update.h"
+#include "engine/update/openpgp_key.h"
+#include "engine/update/release_source.h"
+#include "engine/update/verified_update.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "../support/child_events.h"
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
-#include "engine/managed_engine.h"
+#include "engine/update/managed_engine.h"
 #include "platform/os_error.h"
 
 namespace tovra {

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/release_files.h"
-#include "engine/release_source.h"
+#include "engine/update/release_files.h"
+#include "engine/update/release_source.h"
 #include "fake_engine.h"
 #include "stream_fixture.h"
 

@@ -7,8 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "engine/openpgp_key.h"
-#include "engine/release_source.h"
+#include "engine/update/openpgp_key.h"
+#include "engine/update/release_source.h"
 #include "shell/window/first_complete_render.h"
 #include "shell/window/identity.h"
 

@@ -1,4 +1,4 @@
-#include "engine/release_files.h"
+#include "engine/update/release_files.h"
 
 #include <gtest/gtest.h>
 

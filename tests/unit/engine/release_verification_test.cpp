@@ -1,4 +1,4 @@
-#include "engine/release_verification.h"
+#include "engine/update/release_verification.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/managed_engine.h"
+#include "engine/update/managed_engine.h"
 
 #include <fstream>
 #include <random>

@@ -1,10 +1,10 @@
-#include "engine/release_source.h"
+#include "engine/update/release_source.h"
 
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "engine/release_key.h"
+#include "engine/update/release_key.h"
 
 namespace tovra {
 namespace {

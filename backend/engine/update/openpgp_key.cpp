@@ -1,4 +1,4 @@
-#include "engine/openpgp_key.h"
+#include "engine/update/openpgp_key.h"
 
 #include <glib.h>
 

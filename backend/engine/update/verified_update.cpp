@@ -1,4 +1,4 @@
-#include "engine/verified_update.h"
+#include "engine/update/verified_update.h"
 
 #include <glib.h>
 
@@ -15,9 +15,9 @@
 #include <utility>
 
 #include "core/text.h"
-#include "engine/managed_engine.h"
-#include "engine/release_files.h"
-#include "engine/release_verification.h"
+#include "engine/update/managed_engine.h"
+#include "engine/update/release_files.h"
+#include "engine/update/release_verification.h"
 #include "engine/tool_runner.h"
 #include "platform/http_download.h"
 #include "platform/os_error.h"

@@ -8,7 +8,7 @@
 
 #include "core/app_error.h"
 #include "core/app_handle.h"
-#include "engine/release_source.h"
+#include "engine/update/release_source.h"
 
 namespace tovra {
 

@@ -1,4 +1,4 @@
-#include "engine/release_verification.h"
+#include "engine/update/release_verification.h"
 
 #include <glib.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/text.h"
-#include "engine/openpgp_key.h"
+#include "engine/update/openpgp_key.h"
 #include "engine/tool_runner.h"
 
 namespace tovra {
