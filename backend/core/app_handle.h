@@ -24,6 +24,9 @@ public:
     // Sends one download-progress event to every listener; the error is the shell's text.
     virtual Expected<Done, std::string> emit_progress(const DownloadProgress& progress) = 0;
 
+    // Sends one engine-update-progress event to every listener; the error is the shell's text.
+    virtual Expected<Done, std::string> emit_update_progress(const EngineUpdateProgress& progress) = 0;
+
     // Shows the folder picker and waits for it to close. Nothing when it was closed without a
     // choice; the error is the dialog's description when the choice has no local path.
     virtual Expected<std::optional<std::filesystem::path>, std::string> pick_folder(

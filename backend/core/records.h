@@ -28,6 +28,8 @@ struct AppStatus {
     std::string download_dir;
     std::string engine_version;
     std::string app_version;
+    // Days since the engine's release date; nothing when its version is not a date.
+    std::optional<std::int64_t> engine_age_days;
 };
 
 struct VideoInfo {
@@ -52,6 +54,16 @@ struct DownloadProgress {
     std::optional<std::string> message;
 
     bool operator==(const DownloadProgress&) const = default;
+};
+
+// How far an engine update has got: "checking" (the signed checksum list), "downloading"
+// (the executable, `downloaded` of `total` bytes) or "verifying" (its hash and --version).
+struct EngineUpdateProgress {
+    std::string stage;
+    std::uint64_t downloaded = 0;
+    std::optional<std::uint64_t> total;
+
+    bool operator==(const EngineUpdateProgress&) const = default;
 };
 
 }  // namespace tovra

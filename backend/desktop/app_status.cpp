@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "engine/tool_runner.h"
+#include "engine/update/release_dates.h"
 #include "platform/file_system.h"
 #include "platform/user_folders.h"
 
@@ -19,7 +20,8 @@ Result<AppStatus> get_app_status(const AppHandle& app) {
     if (!folder) return fail(std::move(folder).error());
     auto version = engine_version(app);
     if (!version) return fail(std::move(version).error());
-    return AppStatus{platform::path_text(*folder), std::move(version).value(), std::string(app_version)};
+    const auto age = engine_age_days(*version, today_utc());
+    return AppStatus{platform::path_text(*folder), std::move(version).value(), std::string(app_version), age};
 }
 
 Result<std::optional<std::string>> choose_download_dir(AppHandle& app, std::string_view current) {

@@ -44,7 +44,8 @@ GObjectPtr<SoupSession> new_session(const HttpLimits& limits) {
 
 }  // namespace
 
-Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& limits, const BodySink& sink) {
+Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& limits, const BodySink& sink,
+                                     const LengthSink& on_length) {
     GError* raw_error = nullptr;
     const auto flags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
     std::unique_ptr<GUri, GUriUnref> uri(g_uri_parse(url.c_str(), flags, &raw_error));
@@ -73,6 +74,7 @@ Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& l
             return fail("the answer announces " + std::to_string(*announced) + " bytes, more than the " +
                         std::to_string(limits.max_bytes) + " allowed");
         }
+        if (on_length) on_length(*announced);
     }
 
     std::uint64_t received = 0;

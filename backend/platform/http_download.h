@@ -24,7 +24,11 @@ using BodySink = std::function<Expected<Done, std::string>(std::string_view piec
 // GETs `url`; succeeds only for a 2xx answer whose whole body arrived. The error text says
 // what went wrong ("HTTP 404 Not Found", GLib's description of a network or TLS failure, a
 // body cut short or too large, or the sink's own error).
-Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& limits, const BodySink& sink);
+// `on_length` hears the body's announced length, when the answer announces one, before the
+// first piece arrives.
+using LengthSink = std::function<void(std::uint64_t length)>;
+Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& limits, const BodySink& sink,
+                                     const LengthSink& on_length = {});
 
 // The same, collecting the body in memory.
 Expected<std::string, std::string> http_get_body(const std::string& url, const HttpLimits& limits);

@@ -26,6 +26,16 @@ Expected<std::string, std::string> string_argument(const nlohmann::json& argumen
     return value->get<std::string>();
 }
 
+Expected<bool, std::string> optional_flag_argument(const nlohmann::json& arguments, std::string_view command,
+                                                   std::string_view key) {
+    const auto* value = find_argument(arguments, key);
+    if (value == nullptr || value->is_null()) return false;
+    if (!value->is_boolean()) {
+        return fail(refusal(command, key, "expected a boolean, found " + std::string(value->type_name())));
+    }
+    return value->get<bool>();
+}
+
 Expected<DownloadRequest, std::string> request_argument(const nlohmann::json& arguments, std::string_view command,
                                                         std::string_view key) {
     const auto* value = find_argument(arguments, key);

@@ -16,6 +16,10 @@ namespace tovra {
 Expected<std::string, std::string> string_argument(const nlohmann::json& arguments, std::string_view command,
                                                    std::string_view key);
 
+// An optional flag: false when the key is absent or null, refused when it is not a boolean.
+Expected<bool, std::string> optional_flag_argument(const nlohmann::json& arguments, std::string_view command,
+                                                   std::string_view key);
+
 Expected<DownloadRequest, std::string> request_argument(const nlohmann::json& arguments, std::string_view command,
                                                         std::string_view key);
 

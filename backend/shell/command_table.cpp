@@ -1,10 +1,13 @@
 #include "shell/command_table.h"
 
+#include <chrono>
+
 #include "core/app_error.h"
 #include "desktop/app_status.h"
 #include "desktop/open_results.h"
 #include "engine/cancellation.h"
 #include "engine/download_job.h"
+#include "engine/update/automatic_update.h"
 #include "engine/update/engine_update.h"
 #include "engine/job_state.h"
 #include "engine/video_metadata.h"
@@ -52,7 +55,14 @@ CallAnswer choose_download_dir_command(CommandContext& context, const json& argu
     return answer(choose_download_dir(context.app, *current));
 }
 
-CallAnswer update_engine_command(CommandContext& context, const json&) {
+// Without arguments the user's button: update now. With {"automatic": true} the page's own
+// regular check, which only reaches the network when a check is due.
+CallAnswer update_engine_command(CommandContext& context, const json& arguments) {
+    auto automatic = optional_flag_argument(arguments, "update_engine", "automatic");
+    if (!automatic) return CallRejection{automatic.error()};
+    if (*automatic) {
+        return answer(update_engine_automatically(context.app, context.state, std::chrono::system_clock::now()));
+    }
     return answer(update_engine(context.app, context.state));
 }
 

@@ -85,7 +85,18 @@ ordered_json to_json(const DownloadResult& result) {
 ordered_json to_json(const AppStatus& status) {
     return ordered_json{{"downloadDir", status.download_dir},
                         {"engineVersion", status.engine_version},
-                        {"appVersion", status.app_version}};
+                        {"appVersion", status.app_version},
+                        {"engineAgeDays", optional_json(status.engine_age_days)}};
+}
+
+ordered_json to_json(const AutomaticUpdate& update) {
+    return ordered_json{{"outcome", std::string(update.outcome)}, {"version", optional_json(update.version)}};
+}
+
+ordered_json to_json(const EngineUpdateProgress& progress) {
+    return ordered_json{{"stage", progress.stage},
+                        {"downloaded", progress.downloaded},
+                        {"total", optional_json(progress.total)}};
 }
 
 ordered_json to_json(const VideoInfo& info) {

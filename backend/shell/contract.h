@@ -8,6 +8,7 @@
 
 #include "core/expected.h"
 #include "core/records.h"
+#include "engine/update/automatic_update.h"
 
 namespace tovra {
 
@@ -20,5 +21,7 @@ nlohmann::ordered_json to_json(const DownloadResult& result);
 nlohmann::ordered_json to_json(const AppStatus& status);
 nlohmann::ordered_json to_json(const VideoInfo& info);
 nlohmann::ordered_json to_json(const DownloadProgress& progress);
+nlohmann::ordered_json to_json(const EngineUpdateProgress& progress);
+nlohmann::ordered_json to_json(const AutomaticUpdate& update);
 
 }  // namespace tovra

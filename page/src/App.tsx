@@ -1,10 +1,11 @@
 import type { JSX } from 'preact';
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { DEVELOPER_CREDIT } from './brand';
 import { Notice } from './components/Notice';
 import { TopBar } from './components/TopBar';
 import { useAppSettings } from './hooks/useAppSettings';
 import { useDownloadFlow } from './hooks/useDownloadFlow';
+import { type EngineSupply, useEngineSupply } from './hooks/useEngineSupply';
 import { readConsent, writeConsent } from './settings';
 import type { View } from './types';
 import { AboutView } from './views/AboutView';
@@ -16,7 +17,20 @@ export function App(): JSX.Element {
   const [view, setView] = useState<View>('main');
   // The settings first: their start-up status call goes out before the progress subscription.
   const settings = useAppSettings();
-  const flow = useDownloadFlow({ quality: settings.quality, outputDir: settings.dirText, autoOpen: settings.autoOpen });
+  // The flow waits for the engine's preparation, and the preparation for the flow's download.
+  const supplyNow = useRef<EngineSupply | null>(null);
+  const flow = useDownloadFlow({
+    quality: settings.quality,
+    outputDir: settings.dirText,
+    autoOpen: settings.autoOpen,
+    whenEngineReady: () => supplyNow.current?.whenReady() ?? Promise.resolve(),
+  });
+  const supply = useEngineSupply({
+    enabled: consentAccepted && settings.autoUpdate,
+    downloading: flow.phase === 'downloading',
+    onVersion: settings.engineChanged,
+  });
+  supplyNow.current = supply;
 
   const acceptConsent = (): void => {
     writeConsent();
@@ -39,14 +53,27 @@ export function App(): JSX.Element {
         <div class="view-slot" inert={covered}>
           {view === 'settings' ? (
             <SettingsView
-              settings={settings}
+              settings={{
+                ...settings,
+                runEngineUpdate: () => {
+                  supply.clearProgress();
+                  return settings.runEngineUpdate();
+                },
+              }}
+              updateProgress={supply.progress}
               onChooseFolder={() => settings.chooseFolder(flow.showError)}
               onBack={backToMain}
             />
           ) : view === 'about' ? (
             <AboutView appVersion={settings.appVersion} onBack={backToMain} />
           ) : (
-            <MainView flow={flow} qualityText={settings.qualityText} onOpenSettings={() => setView('settings')} />
+            <MainView
+              flow={flow}
+              qualityText={settings.qualityText}
+              engineAgeDays={settings.engineAgeDays}
+              supply={supply}
+              onOpenSettings={() => setView('settings')}
+            />
           )}
         </div>
 

@@ -24,6 +24,21 @@ export interface AppStatus {
   downloadDir: string;
   engineVersion: string;
   appVersion: string;
+  /** Days since the engine's release date; null when its version is not a date. */
+  engineAgeDays?: number | null;
+}
+
+/** One engine-update-progress event: how far an update (automatic or the button's) has got. */
+export interface EngineUpdateProgress {
+  stage: 'checking' | 'downloading' | 'verifying' | string;
+  downloaded: number;
+  total: number | null;
+}
+
+/** The answer to update_engine with {"automatic": true}. */
+export interface AutomaticUpdate {
+  outcome: 'not_due' | 'waiting' | 'unchanged' | 'installed' | string;
+  version: string | null;
 }
 
 export interface DownloadRequest {

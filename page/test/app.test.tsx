@@ -126,10 +126,11 @@ describe('start-up', () => {
     expect(screen.getByText('TOVRA v1.0.0')).toBeTruthy();
   });
 
-  it('subscribes to progress once and lets go when the page is taken down', async () => {
+  it('subscribes to both progress events once and lets go when the page is taken down', async () => {
     const { shell, unmount } = await start();
-    expect(shell.bridge.listen).toHaveBeenCalledTimes(1);
-    expect(shell.listenerCount()).toBe(1);
+    const events = vi.mocked(shell.bridge.listen).mock.calls.map(([event]) => event);
+    expect(events.sort()).toStrictEqual(['download-progress', 'engine-update-progress']);
+    expect(shell.listenerCount()).toBe(2);
     unmount();
     await waitFor(() => expect(shell.listenerCount()).toBe(0));
   });
@@ -589,7 +590,7 @@ describe('settings and about views', () => {
     await settle();
     expect(localStorage.getItem('tovra:quality')).toBe('"360"');
 
-    const autoOpen = screen.getByRole('checkbox') as HTMLInputElement;
+    const autoOpen = screen.getByRole('checkbox', { name: /فتح المجلد تلقائيًا/ }) as HTMLInputElement;
     expect(autoOpen.checked).toBe(false);
     fireEvent.click(autoOpen);
     await settle();
@@ -601,6 +602,8 @@ describe('settings and about views', () => {
   });
 
   it('starts one engine update however often the button is pressed, and shows the new version', async () => {
+    // The button alone: the automatic update would be one more call.
+    localStorage.setItem('tovra:autoUpdate', 'false');
     const update = deferred<string>();
     const { shell } = await start({ update_engine: () => update.promise });
     await click('الإعدادات');
@@ -620,6 +623,7 @@ describe('settings and about views', () => {
   });
 
   it('shows a failed update in the engine card only, and clears it when the next update starts', async () => {
+    localStorage.setItem('tovra:autoUpdate', 'false');
     const attempts: Array<Deferred<string>> = [];
     await start({
       update_engine: () => {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +67,12 @@ public:
         return Done{};
     }
 
+    Expected<Done, std::string> emit_update_progress(const EngineUpdateProgress& progress) override {
+        std::lock_guard guard(*update_events_lock);
+        update_events.push_back(progress);
+        return Done{};
+    }
+
     Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
         std::string_view title, const std::optional<std::filesystem::path>& starting_folder) override {
         picker_calls.push_back({std::string(title), starting_folder});
@@ -76,6 +84,10 @@ public:
     std::optional<std::string> emit_error;  // set to make every emission fail
     // Runs on the job's thread right after an event is recorded: lets a test act at that moment.
     std::function<void(const DownloadProgress&)> on_emit;
+
+    // Engine updates may run on several threads at once; shared so the app stays movable.
+    std::shared_ptr<std::mutex> update_events_lock = std::make_shared<std::mutex>();
+    std::vector<EngineUpdateProgress> update_events;
 
     struct PickerCall {
         std::string title;

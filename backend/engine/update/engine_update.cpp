@@ -5,11 +5,13 @@
 
 namespace tovra {
 
-Result<std::string> update_engine(const AppHandle& app, RuntimeState& state) {
+Result<std::string> update_engine(AppHandle& app, RuntimeState& state) {
     // Held until the new version is known: a download must not start the engine while it replaces itself.
     const auto reservation = state.reserve_update();
     if (!reservation) return fail(reservation.error());
-    return install_verified_engine(app, release_source_for_update());
+    // A lost event only leaves the bar behind until the next one; the update goes on.
+    return install_verified_engine(app, release_source_for_update(),
+                                   [&app](const EngineUpdateProgress& progress) { (void)app.emit_update_progress(progress); });
 }
 
 }  // namespace tovra

@@ -10,7 +10,8 @@ namespace tovra {
 
 // Installs yt-dlp's latest official release, verified (see verified_update.h), unless a
 // download or another update runs; answers with the version the engine in use then reports.
-// A download asked for meanwhile is refused.
-Result<std::string> update_engine(const AppHandle& app, RuntimeState& state);
+// A download asked for meanwhile is refused. Its progress goes out as engine-update-progress
+// events.
+Result<std::string> update_engine(AppHandle& app, RuntimeState& state);
 
 }  // namespace tovra

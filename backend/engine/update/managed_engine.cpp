@@ -35,6 +35,10 @@ std::optional<EngineRecord> read_engine_record(const fs::path& engine) {
         record.installed_at = parsed.at("installed_at").get<std::string>();
         record.size = parsed.at("size").get<std::uint64_t>();
         record.modified = parsed.at("modified").get<std::int64_t>();
+        // Anything but a text counts as never checked, which only brings the next check forward.
+        if (auto checked = parsed.find("checked_at"); checked != parsed.end() && checked->is_string()) {
+            record.checked_at = checked->get<std::string>();
+        }
     } catch (const json::exception&) {
         return std::nullopt;
     }
@@ -42,9 +46,10 @@ std::optional<EngineRecord> read_engine_record(const fs::path& engine) {
 }
 
 Expected<Done, std::string> write_engine_record(const fs::path& engine, const EngineRecord& record) {
-    const json out = {{"version", record.version},   {"sha256", record.sha256},
-                      {"source_url", record.source_url}, {"installed_at", record.installed_at},
-                      {"size", record.size},           {"modified", record.modified}};
+    json out = {{"version", record.version},   {"sha256", record.sha256},
+                {"source_url", record.source_url}, {"installed_at", record.installed_at},
+                {"size", record.size},           {"modified", record.modified}};
+    if (record.checked_at) out["checked_at"] = *record.checked_at;
     const fs::path target = record_path(engine);
     fs::path temporary = target;
     temporary += ".tmp-" + std::to_string(std::random_device{}());

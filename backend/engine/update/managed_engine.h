@@ -24,6 +24,9 @@ struct EngineRecord {
     std::string installed_at;  // ISO 8601, UTC
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // the file's modification time when installed, in the clock's ticks
+    // When the signed checksum list last said what the newest release is, ISO 8601 UTC; a
+    // record without it has never been checked and is due for a check.
+    std::optional<std::string> checked_at;
 
     bool operator==(const EngineRecord&) const = default;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -15,9 +16,11 @@
 #include <utility>
 
 #include "core/text.h"
+#include "engine/update/check_schedule.h"
 #include "engine/update/managed_engine.h"
 #include "engine/update/release_files.h"
 #include "engine/update/release_verification.h"
+#include "engine/update/rollback_guard.h"
 #include "engine/tool_runner.h"
 #include "platform/http_download.h"
 #include "platform/os_error.h"
@@ -116,7 +119,7 @@ struct Download {
 
 // Streams the asset into a new file of the engine folder, hashing it on the way.
 Expected<Download, std::string> download_asset(const std::string& url, const fs::path& folder,
-                                               const platform::HttpLimits& limits) {
+                                               const platform::HttpLimits& limits, const UpdateProgressSink& progress) {
     Download download;
     std::FILE* out = nullptr;
     for (int attempt = 0; attempt < 16 && out == nullptr; ++attempt) {
@@ -132,13 +135,30 @@ Expected<Download, std::string> download_asset(const std::string& url, const fs:
     if (out == nullptr) return fail(std::string("no free name for the download"));
 
     Sha256 hash;
-    auto done = platform::http_get(url, limits, [&](std::string_view piece) -> Expected<Done, std::string> {
-        if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
-            return fail("cannot write " + download.file.path().string() + ": " + platform::os_error_text(errno));
-        }
-        hash.update(piece);
-        return Done{};
-    });
+    EngineUpdateProgress seen{"downloading", 0, std::nullopt};
+    std::uint64_t last_told = 0;
+    const auto tell = [&] {
+        last_told = seen.downloaded;
+        if (progress) progress(seen);
+    };
+    auto done = platform::http_get(
+        url, limits,
+        [&](std::string_view piece) -> Expected<Done, std::string> {
+            if (std::fwrite(piece.data(), 1, piece.size(), out) != piece.size()) {
+                return fail("cannot write " + download.file.path().string() + ": " + platform::os_error_text(errno));
+            }
+            hash.update(piece);
+            seen.downloaded += piece.size();
+            // About a hundred events for a whole asset, or one a mebibyte when its size is not
+            // known: enough to move a bar, few enough not to flood the page.
+            const std::uint64_t step = seen.total ? std::max<std::uint64_t>(*seen.total / 100, 1) : 1u << 20;
+            if (seen.downloaded - last_told >= step || (seen.total && seen.downloaded == *seen.total)) tell();
+            return Done{};
+        },
+        [&](std::uint64_t length) {
+            seen.total = length;
+            tell();
+        });
     const int close_error = std::fclose(out) == 0 ? 0 : errno;
     if (!done) return fail(std::move(done).error());
     if (close_error != 0) {
@@ -241,9 +261,24 @@ Result<Done> put_in_place(const fs::path& fresh, const EngineRecord& record, con
     return Done{};
 }
 
+// The managed engine that runs now, with its record: the current one, else the previous one.
+std::optional<std::pair<fs::path, EngineRecord>> managed_engine_in_use() {
+    for (const fs::path& engine : {managed_engine_path(), previous_engine_path()}) {
+        if (auto record = usable_engine_record(engine)) return std::pair{engine, std::move(*record)};
+    }
+    return std::nullopt;
+}
+
+// A check that could not be noted is only asked again sooner; the update itself stands.
+void note_check(const fs::path& engine) { (void)record_check(engine, std::chrono::system_clock::now()); }
+
 }  // namespace
 
-Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source) {
+Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source,
+                                            const UpdateProgressSink& progress) {
+    const auto tell = [&](const char* stage) {
+        if (progress) progress({stage, 0, std::nullopt});
+    };
     // Without the application folder no engine could run afterwards, and the new one would
     // miss the tools it looks for there.
     auto in_use = engine_command(app);
@@ -261,6 +296,7 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     if (!scratch_path) return fail(failed("create a scratch folder in " + folder.string(), scratch_path.error()));
     const TemporaryPath scratch(*scratch_path);
 
+    tell("checking");
     auto listing = fetch_signed_listing(source, scratch.path());
     if (!listing) return fail(std::move(listing).error());
     const auto expected_sha256 = listed_sha256(*listing, asset_name);
@@ -268,12 +304,16 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
         return fail(refused("read " + std::string(checksum_list_name), "it has no line for " + asset_name));
     }
     const auto current = usable_engine_record(managed_engine_path());
-    if (current && current->sha256 == *expected_sha256) return engine_version(app);
+    if (current && current->sha256 == *expected_sha256) {
+        note_check(managed_engine_path());
+        return engine_version(app);
+    }
 
     const std::string asset_url = source.base_url + asset_name;
-    auto download = download_asset(asset_url, folder, {source.max_asset_bytes, source.stall_timeout});
+    auto download = download_asset(asset_url, folder, {source.max_asset_bytes, source.stall_timeout}, progress);
     if (!download) return fail(failed("download " + asset_name, download.error()));
     const fs::path& fresh = download->file.path();
+    tell("verifying");
     if (download->sha256 != *expected_sha256) {
         return fail(refused("check " + asset_name, "its SHA-256 is " + download->sha256 + " but " +
                                                        std::string(checksum_list_name) + " lists " + *expected_sha256));
@@ -285,9 +325,18 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
 
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment});
     if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
+    if (const auto in_use_managed = managed_engine_in_use()) {
+        if (auto refusal = rollback_refusal(in_use_managed->second, *version, download->sha256)) {
+            // The answer stands until the list changes: asking again within the day would only
+            // fetch the same refused file again.
+            note_check(in_use_managed->first);
+            return fail(refused("compare " + asset_name + " with the engine in use", *refusal));
+        }
+    }
     const auto stamp = engine_file_stamp(fresh);
     if (!stamp) return fail(failed("install " + asset_name, fresh.string() + " is not an executable file"));
-    const EngineRecord record{*version, download->sha256, asset_url, now_iso8601(), stamp->size, stamp->modified};
+    const std::string now = now_iso8601();
+    const EngineRecord record{*version, download->sha256, asset_url, now, stamp->size, stamp->modified, now};
 
     auto placed = put_in_place(fresh, record, asset_name);
     if (!placed) return fail(std::move(placed).error());

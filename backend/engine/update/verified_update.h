@@ -4,17 +4,26 @@
 // checksum list must carry a valid signature by the pinned key, the executable must match its
 // listed SHA-256 and must report a release version before it is renamed into place.
 
+#include <functional>
 #include <string>
 
 #include "core/app_error.h"
 #include "core/app_handle.h"
+#include "core/records.h"
 #include "engine/update/release_source.h"
 
 namespace tovra {
 
+// Hears how far the update has got; called on the updating thread.
+using UpdateProgressSink = std::function<void(const EngineUpdateProgress&)>;
+
 // Answers with the version of the engine in use afterwards (the current one when the release
 // is the one already installed). Failures are update_failed with details that name the step;
-// on any failure the engine in use stays the same and no temporary file remains.
-Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source);
+// on any failure the engine in use stays the same and no temporary file remains. A release
+// older than the managed engine in use, or of its version with other contents, is refused as
+// unsafe. Every answer from the checksum list (the same engine, a new one, a refused old one)
+// is noted as the engine record's checked_at.
+Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source,
+                                            const UpdateProgressSink& progress = {});
 
 }  // namespace tovra

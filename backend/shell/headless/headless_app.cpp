@@ -17,4 +17,12 @@ Expected<Done, std::string> HeadlessApp::emit_progress(const DownloadProgress& p
     return Done{};
 }
 
+Expected<Done, std::string> HeadlessApp::emit_update_progress(const EngineUpdateProgress& progress) {
+    nlohmann::ordered_json line;
+    line["event"] = "engine-update-progress";
+    line["payload"] = to_json(progress);
+    writer_.write(line);
+    return Done{};
+}
+
 }  // namespace tovra::headless

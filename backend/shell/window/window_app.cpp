@@ -13,6 +13,10 @@ Expected<Done, std::string> WindowApp::emit_progress(const DownloadProgress& pro
     return bridge_.emit("download-progress", to_json(progress));
 }
 
+Expected<Done, std::string> WindowApp::emit_update_progress(const EngineUpdateProgress& progress) {
+    return bridge_.emit("engine-update-progress", to_json(progress));
+}
+
 Expected<std::optional<std::filesystem::path>, std::string> WindowApp::pick_folder(
     std::string_view title, const std::optional<std::filesystem::path>& starting_folder) {
     return picker_.pick(std::string(title), starting_folder);

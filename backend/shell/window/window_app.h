@@ -14,6 +14,7 @@ public:
 
     Expected<std::filesystem::path, std::string> application_directory() const override;
     Expected<Done, std::string> emit_progress(const DownloadProgress& progress) override;
+    Expected<Done, std::string> emit_update_progress(const EngineUpdateProgress& progress) override;
     Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
         std::string_view title, const std::optional<std::filesystem::path>& starting_folder) override;
 

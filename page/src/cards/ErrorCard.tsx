@@ -1,8 +1,11 @@
 import type { JSX } from 'preact';
+import { engineLooksOld, oldEngineLine } from '../engineSupply';
 import type { ErrorRecord } from '../types';
 
 interface ErrorCardProps {
   error: ErrorRecord;
+  /** The engine's age when the failure came from the engine itself (a query or a download). */
+  engineAgeDays?: number | null;
   onRetry: () => void;
   onOpenSettings: () => void;
 }
@@ -18,8 +21,9 @@ function copyDetails(text: string): void {
   }
 }
 
-export function ErrorCard({ error, onRetry, onOpenSettings }: ErrorCardProps): JSX.Element {
-  const engineOutdated = error.code === ENGINE_OUTDATED;
+export function ErrorCard({ error, engineAgeDays, onRetry, onOpenSettings }: ErrorCardProps): JSX.Element {
+  const oldEngine = engineLooksOld(engineAgeDays);
+  const engineOutdated = error.code === ENGINE_OUTDATED || oldEngine;
   return (
     <section class="error-card" role="alert">
       <div class="error-icon" aria-hidden="true">
@@ -27,6 +31,7 @@ export function ErrorCard({ error, onRetry, onOpenSettings }: ErrorCardProps): J
       </div>
       <h2>{error.message}</h2>
       {!engineOutdated && <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>}
+      {oldEngine && <p class="error-hint">{oldEngineLine(engineAgeDays)}</p>}
       {error.details && (
         <details class="error-details">
           <summary>التفاصيل التقنية</summary>

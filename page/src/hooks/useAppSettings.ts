@@ -14,9 +14,16 @@ export interface AppSettings {
   qualityText: string;
   setQuality(next: string): void;
   setAutoOpen(next: boolean): void;
+  /** The engine keeps itself current; off, the app makes no network request of its own. */
+  autoUpdate: boolean;
+  setAutoUpdate(next: boolean): void;
   /** Opens the folder picker; a refusal goes to onFailure. */
   chooseFolder(onFailure: (reason: unknown) => void): void;
   engineVersion: string;
+  /** Days since the engine's release; null when unknown. */
+  engineAgeDays: number | null;
+  /** Another engine is in use (an automatic update installed it). */
+  engineChanged(version: string): void;
   appVersion: string;
   updating: boolean;
   updateMessage: string;
@@ -33,7 +40,11 @@ export function useAppSettings(): AppSettings {
   const [downloadDir, setDownloadDir] = useState<string>(() => readSetting('downloadDir', ''));
   const [quality, setQuality] = useState<string>(() => readSetting('quality', '720'));
   const [autoOpen, setAutoOpen] = useState<boolean>(() => readSetting('autoOpen', false));
+  // Stored as it is; only a stored false switches the automatic update off.
+  const [autoUpdate, setAutoUpdate] = useState<boolean>(() => readSetting<unknown>('autoUpdate', true) !== false);
   const [engineVersion, setEngineVersion] = useState('يتم التحقق…');
+  const [engineAgeDays, setEngineAgeDays] = useState<number | null>(null);
+  const engineVersionNow = useRef('');
   const [appVersion, setAppVersion] = useState(APP_VERSION);
   const [updating, setUpdatingState] = useState(false);
   const [updateMessage, setUpdateMessage] = useState('');
@@ -47,6 +58,23 @@ export function useAppSettings(): AppSettings {
 
   const dirText = asText(downloadDir);
 
+  const showEngine = (status: AppStatus): void => {
+    engineVersionNow.current = status.engineVersion;
+    setEngineVersion(status.engineVersion);
+    setEngineAgeDays(typeof status.engineAgeDays === 'number' ? status.engineAgeDays : null);
+  };
+
+  // The age comes with the status; a new engine is asked for it once.
+  const engineChanged = (version: string): void => {
+    if (version === engineVersionNow.current) return;
+    engineVersionNow.current = version;
+    setEngineVersion(version);
+    invoke<AppStatus>('get_app_status').then(
+      (status) => setEngineAgeDays(typeof status.engineAgeDays === 'number' ? status.engineAgeDays : null),
+      () => undefined,
+    );
+  };
+
   // Runs once, so it decides on the folder read from storage, not one chosen meanwhile.
   const storedDirAtStart = downloadDir;
   useEffect(() => {
@@ -55,7 +83,7 @@ export function useAppSettings(): AppSettings {
       (status) => {
         if (!mounted) return;
         if (!storedDirAtStart) setDownloadDir(status.downloadDir);
-        setEngineVersion(status.engineVersion);
+        showEngine(status);
         setAppVersion(status.appVersion);
       },
       (reason: unknown) => {
@@ -71,7 +99,8 @@ export function useAppSettings(): AppSettings {
     writeSetting('downloadDir', downloadDir);
     writeSetting('quality', quality);
     writeSetting('autoOpen', autoOpen);
-  }, [downloadDir, quality, autoOpen]);
+    writeSetting('autoUpdate', autoUpdate);
+  }, [downloadDir, quality, autoOpen, autoUpdate]);
 
   const chooseFolder = (onFailure: (reason: unknown) => void): void => {
     invoke<string | null>('choose_download_dir', { current: dirText }).then((chosen) => {
@@ -85,7 +114,7 @@ export function useAppSettings(): AppSettings {
     setUpdateMessage('');
     try {
       const version = await invoke<string>('update_engine');
-      setEngineVersion(asText(version));
+      engineChanged(asText(version));
       setUpdateMessage('تم تحديث محرك التحميل بنجاح.');
     } catch (reason) {
       setUpdateMessage(normalizeError(reason).message);
@@ -101,8 +130,12 @@ export function useAppSettings(): AppSettings {
     qualityText: asText(quality),
     setQuality,
     setAutoOpen,
+    autoUpdate,
+    setAutoUpdate,
     chooseFolder,
     engineVersion,
+    engineAgeDays,
+    engineChanged,
     appVersion,
     updating,
     updateMessage,

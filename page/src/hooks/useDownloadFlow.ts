@@ -10,7 +10,21 @@ export interface DownloadSettings {
   quality: string;
   outputDir: string;
   autoOpen: boolean;
+  /** Resolves once no engine preparation runs: a link read or a download waits for it. */
+  whenEngineReady?: () => Promise<void>;
 }
+
+/** Failures of the engine's own run, which an old engine often explains. */
+const ENGINE_FAILURES = new Set([
+  'metadata_failed',
+  'restricted',
+  'verification_required',
+  'network',
+  'unavailable',
+  'download_failed',
+  'engine_outdated',
+  'merge_failed',
+]);
 
 export interface DownloadFlow {
   phase: Phase;
@@ -19,6 +33,8 @@ export interface DownloadFlow {
   progress: DownloadProgress;
   error: ErrorRecord | null;
   filePath: string;
+  /** The error came from the engine's own run of a query or a download. */
+  engineFailed: boolean;
   /** A lookup or a download is running; the other views stay closed meanwhile. */
   busy: boolean;
   /** The download has started but the backend has sent no figures yet. */
@@ -40,6 +56,10 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const [progress, setProgress] = useState<DownloadProgress>(IDLE_PROGRESS);
   const [error, setError] = useState<ErrorRecord | null>(null);
   const [filePath, setFilePath] = useState('');
+  const [engineFailed, setEngineFailed] = useState(false);
+  const whenEngineReady = useRef(settings.whenEngineReady);
+  whenEngineReady.current = settings.whenEngineReady;
+  const engineReady = (): Promise<void> => (whenEngineReady.current ? whenEngineReady.current() : Promise.resolve());
 
   // State updates only show after the next redraw; this mirror lets a second click
   // that lands before it see the first one and stay a no-op.
@@ -77,6 +97,13 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   const showError = (reason: unknown): void => {
     setError(normalizeError(reason));
+    setEngineFailed(false);
+    setPhase('error');
+  };
+
+  const showEngineError = (record: ErrorRecord): void => {
+    setError(record);
+    setEngineFailed(ENGINE_FAILURES.has(record.code));
     setPhase('error');
   };
 
@@ -98,11 +125,12 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setVideo(null);
     setPhase('fetching');
     try {
+      await engineReady();
       const info = await invoke<VideoInfo>('get_video_info', { url: link });
       setVideo(info);
       setPhase('preview');
     } catch (reason) {
-      showError(reason);
+      showEngineError(normalizeError(reason));
     }
   };
 
@@ -120,6 +148,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       estimatedBytes: video.filesizeApprox ?? null,
     };
     try {
+      await engineReady();
       const result = await invoke<DownloadResult>('download_video', { request });
       setFilePath(result.filePath);
       setProgress({ stage: 'completed', percent: 100 });
@@ -130,8 +159,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       if (record.code === 'cancelled') {
         resetFlow(false);
       } else {
-        setError(record);
-        setPhase('error');
+        showEngineError(record);
       }
     }
   };
@@ -147,6 +175,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     progress,
     error,
     filePath,
+    engineFailed,
     busy: phase === 'fetching' || phase === 'downloading',
     isPreparing: phase === 'downloading' && progress.stage === 'fetching',
     setUrl,

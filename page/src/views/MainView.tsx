@@ -7,17 +7,24 @@ import { PreparingCard } from '../cards/PreparingCard';
 import { PreviewCard } from '../cards/PreviewCard';
 import { ProgressCard } from '../cards/ProgressCard';
 import { SuccessCard } from '../cards/SuccessCard';
+import { EnginePreparationLine } from '../components/EnginePreparationLine';
 import { headline } from '../format';
 import type { DownloadFlow } from '../hooks/useDownloadFlow';
+import type { EngineSupply } from '../hooks/useEngineSupply';
 
-interface MainViewProps {
+interface PhaseCardProps {
   flow: DownloadFlow;
   qualityText: string;
+  engineAgeDays: number | null;
   onOpenSettings: () => void;
 }
 
+interface MainViewProps extends PhaseCardProps {
+  supply: EngineSupply;
+}
+
 /** The one card the flow's phase calls for. */
-function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element | null {
+function PhaseCard({ flow, qualityText, engineAgeDays, onOpenSettings }: PhaseCardProps): JSX.Element | null {
   switch (flow.phase) {
     case 'idle':
     case 'fetching':
@@ -51,11 +58,20 @@ function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.El
     case 'success':
       return <SuccessCard filePath={flow.filePath} onAnother={() => flow.resetFlow(true)} />;
     case 'error':
-      return flow.error && <ErrorCard error={flow.error} onRetry={() => flow.resetFlow(false)} onOpenSettings={onOpenSettings} />;
+      return (
+        flow.error && (
+          <ErrorCard
+            error={flow.error}
+            engineAgeDays={flow.engineFailed ? engineAgeDays : null}
+            onRetry={() => flow.resetFlow(false)}
+            onOpenSettings={onOpenSettings}
+          />
+        )
+      );
   }
 }
 
-export function MainView({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element {
+export function MainView({ flow, qualityText, engineAgeDays, supply, onOpenSettings }: MainViewProps): JSX.Element {
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   return (
     <div class="main-view">
@@ -86,7 +102,9 @@ export function MainView({ flow, qualityText, onOpenSettings }: MainViewProps): 
         )}
       </div>
 
-      <PhaseCard flow={flow} qualityText={qualityText} onOpenSettings={onOpenSettings} />
+      <EnginePreparationLine supply={supply} linkWaiting={flow.phase === 'fetching'} />
+
+      <PhaseCard flow={flow} qualityText={qualityText} engineAgeDays={engineAgeDays} onOpenSettings={onOpenSettings} />
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">

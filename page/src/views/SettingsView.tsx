@@ -1,19 +1,26 @@
 import type { JSX } from 'preact';
 import { BackButton } from '../components/BackButton';
+import { progressLine } from '../engineSupply';
 import type { AppSettings } from '../hooks/useAppSettings';
+import type { EngineUpdateProgress } from '../types';
 
 const PRIVACY_TEXT =
   'لا يجمع TOVRA بيانات شخصية ولا يستخدم تحليلات أو تتبعًا. تبقى إعداداتك على جهازك، ويتصل محرك التحميل بيوتيوب فقط لتنفيذ الطلب الذي تبدأه أنت.';
+const CONTACTS_TEXT =
+  'لا يتصل TOVRA بنفسه إلا بجهتين: ملفات الإصدار الرسمية لمحرك التحميل yt-dlp على GitHub، ليبقى المحرك حديثًا وموثّقًا بتوقيعه (مرة في اليوم على الأكثر، ولا شيء إذا أوقفت التحديث التلقائي)، وخوادم صور يوتيوب لعرض الصورة المصغرة للفيديو الذي تلصقه.';
 
 interface SettingsViewProps {
   settings: AppSettings;
   /** Opens the folder picker; its refusals belong to the main view's error card. */
   onChooseFolder: () => void;
   onBack: () => void;
+  /** The running update's last progress event, if any. */
+  updateProgress: EngineUpdateProgress | null;
 }
 
-export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewProps): JSX.Element {
-  const { dirText, qualityText, autoOpen, engineVersion, updating, updateMessage } = settings;
+export function SettingsView({ settings, onChooseFolder, onBack, updateProgress }: SettingsViewProps): JSX.Element {
+  const { dirText, qualityText, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
+  const progressText = updating ? progressLine(updateProgress) : '';
   return (
     <div class="panel-view">
       <div class="panel-heading">
@@ -63,6 +70,20 @@ export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewP
             <span class="knob" />
           </span>
         </label>
+        <label class="toggle-row">
+          <span class="toggle-text">
+            <span class="toggle-title">تحديث المحرك تلقائيًا</span>
+            <small>يتحقق مرة في اليوم من إصدار موقّع أحدث</small>
+          </span>
+          <input
+            type="checkbox"
+            checked={Boolean(autoUpdate)}
+            onChange={(event) => settings.setAutoUpdate(event.currentTarget.checked)}
+          />
+          <span class="switch" aria-hidden="true">
+            <span class="knob" />
+          </span>
+        </label>
         <div class="engine-card">
           <div class="engine-row">
             <span>محرك التحميل</span>
@@ -73,6 +94,11 @@ export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewP
           <button type="button" class="engine-button" disabled={updating} onClick={settings.runEngineUpdate}>
             {updating ? 'يتم التحديث…' : 'تحديث محرك التحميل'}
           </button>
+          {progressText !== '' && (
+            <p class="engine-result engine-progress" role="status">
+              {progressText}
+            </p>
+          )}
           {updateMessage !== '' && (
             <p class="engine-result" role="status">
               {updateMessage}
@@ -82,6 +108,7 @@ export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewP
         <details class="privacy-card">
           <summary>سياسة الخصوصية المحلية</summary>
           <p>{PRIVACY_TEXT}</p>
+          <p>{CONTACTS_TEXT}</p>
         </details>
       </div>
       <BackButton onBack={onBack} />

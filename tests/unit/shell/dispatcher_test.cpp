@@ -19,6 +19,7 @@ class NoApp final : public AppHandle {
 public:
     Expected<std::filesystem::path, std::string> application_directory() const override { return fail(std::string("none")); }
     Expected<Done, std::string> emit_progress(const DownloadProgress&) override { return Done{}; }
+    Expected<Done, std::string> emit_update_progress(const EngineUpdateProgress&) override { return Done{}; }
     Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
         std::string_view, const std::optional<std::filesystem::path>&) override {
         return std::optional<std::filesystem::path>();

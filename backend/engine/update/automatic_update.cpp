@@ -1,0 +1,36 @@
+#include "engine/update/automatic_update.h"
+
+#include "engine/update/check_schedule.h"
+#include "engine/update/managed_engine.h"
+#include "engine/update/release_source.h"
+#include "engine/update/verified_update.h"
+
+namespace tovra {
+namespace {
+
+std::optional<EngineRecord> record_in_use() {
+    const auto engine = usable_managed_engine();
+    return engine ? usable_engine_record(*engine) : std::nullopt;
+}
+
+}  // namespace
+
+Result<AutomaticUpdate> update_engine_automatically(AppHandle& app, RuntimeState& state,
+                                                    std::chrono::system_clock::time_point now) {
+    if (!check_due(record_in_use(), now)) return AutomaticUpdate{"not_due", std::nullopt};
+    // A check that finds the slot taken is not a failure: it is still due when the slot frees.
+    const auto reservation = state.reserve_update();
+    if (!reservation) return AutomaticUpdate{"waiting", std::nullopt};
+    // Another update may have finished between the look above and the reservation.
+    const auto before = record_in_use();
+    if (!check_due(before, now)) return AutomaticUpdate{"not_due", std::nullopt};
+    auto version = install_verified_engine(
+        app, release_source_for_update(),
+        [&app](const EngineUpdateProgress& progress) { (void)app.emit_update_progress(progress); });
+    if (!version) return fail(std::move(version).error());
+    const auto after = record_in_use();
+    const bool installed = after && (!before || before->sha256 != after->sha256);
+    return AutomaticUpdate{installed ? "installed" : "unchanged", std::move(*version)};
+}
+
+}  // namespace tovra
