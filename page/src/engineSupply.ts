@@ -7,7 +7,7 @@ export const INSTALLED_PREFIX = 'تم تحديث محرك التحميل إلى 
 /** Beyond this age a failing query or download most likely needs a newer engine. */
 export const OLD_ENGINE_DAYS = 60;
 
-const NETWORK_WORDS = /resolve|connect|network|unreachable|timed? ?out|timeout|refused|tls|certificate/i;
+const NETWORK_WORDS = /resolv|connect|network|unreachable|timed? ?out|timeout|refused|tls|certificate/i;
 
 /** The cause of a failed automatic update, in one short phrase. */
 export function updateFailureCause(reason: unknown): string {
