@@ -17,7 +17,7 @@ std::optional<EngineRecord> record_in_use() {
 
 Result<AutomaticUpdate> update_engine_automatically(AppHandle& app, RuntimeState& state,
                                                     std::chrono::system_clock::time_point now) {
-    if (!check_due(record_in_use(), now)) return AutomaticUpdate{"not_due", std::nullopt};
+    if (automatic_updates_held() || !check_due(record_in_use(), now)) return AutomaticUpdate{"not_due", std::nullopt};
     // A check that finds the slot taken is not a failure: it is still due when the slot frees.
     const auto reservation = state.reserve_update();
     if (!reservation) return AutomaticUpdate{"waiting", std::nullopt};

@@ -1,5 +1,6 @@
 #include "engine/update/release_source.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex redirect_lock;
 std::optional<ReleaseSource> redirected;
+std::atomic<bool> automatic_held{false};
 
 }  // namespace
 
@@ -31,5 +33,8 @@ void redirect_release_source(ReleaseSource source) {
     std::lock_guard guard(redirect_lock);
     redirected = std::move(source);
 }
+
+void hold_automatic_updates() { automatic_held = true; }
+bool automatic_updates_held() { return automatic_held; }
 
 }  // namespace tovra

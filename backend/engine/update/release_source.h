@@ -30,4 +30,9 @@ ReleaseSource official_release_source();
 ReleaseSource release_source_for_update();
 void redirect_release_source(ReleaseSource source);
 
+// The test build without a release of its own: the page's automatic update is answered as
+// not due, so tests that are not about the update never reach the official server.
+void hold_automatic_updates();
+bool automatic_updates_held();
+
 }  // namespace tovra

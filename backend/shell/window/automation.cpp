@@ -82,7 +82,11 @@ void allow_automation(WebKitWebContext* context, WebKitWebView* const* page_view
 void redirect_release_from_environment() {
     const char* url = g_getenv("TOVRA_TEST_RELEASE_URL");
     const char* key_file = g_getenv("TOVRA_TEST_RELEASE_KEY");
-    if (url == nullptr || key_file == nullptr) return;
+    if (url == nullptr || key_file == nullptr) {
+        // Only the update's own tests name a release; every other test stays off the network.
+        hold_automatic_updates();
+        return;
+    }
     gchar* contents = nullptr;
     GError* error = nullptr;
     if (!g_file_get_contents(key_file, &contents, nullptr, &error)) {

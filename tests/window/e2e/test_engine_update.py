@@ -189,6 +189,10 @@ class UpdateButtonTest(unittest.TestCase):
         self.folder = UpdateFolder(self.release)
         self.session = harness.start_session(self.folder)
         self.page = Page(self.session)
+        # The button alone: the automatic update would install the release before it is pressed.
+        self.page.wait_for('.consent-card')
+        self.page.run('localStorage.setItem("tovra:autoUpdate", "false")')
+        self.session.navigate('tovra://app/')
         self.page.accept_notice()
 
     def tearDown(self):
