@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Engine benchmarks with the current yt-dlp, side by side against bare baselines in one run.
 
-- an engine update (install_verified_engine, timed in-process by tovra-bench-engine-update)
+- the first start's engine preparation (the automatic update with no managed engine, timed
+  in-process by tovra-bench-engine-update)
   against a local release signed with a throw-away key, against the same steps done by hand
   (urllib download of SHA2-256SUMS, its signature and the asset, gpgv, SHA-256, --version,
   rename into place)
@@ -146,7 +147,7 @@ def main():
         ours, bare = backend.side_by_side(
             lambda: update_through_tovra(program, app_folder, release_url, key_file, os.path.join(work, "data")),
             lambda: update_by_hand(release_url, keyring, os.path.join(work, "by-hand")))
-        print(f"engine update ({engine_name} as a {size / 1e6:.1f} MB zipapp, local signed release): "
+        print(f"first-start engine preparation ({engine_name} as a {size / 1e6:.1f} MB zipapp, local signed release): "
               f"tovra {ours * 1000:.0f} ms, by hand (urllib + gpgv + sha256 + --version + rename) "
               f"{bare * 1000:.0f} ms, ratio {ours / bare:.3f}, medians of {backend.ROUNDS} rounds")
 

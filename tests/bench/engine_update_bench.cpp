@@ -1,6 +1,7 @@
-// One engine update, timed in-process: install_verified_engine against a release folder on a
-// local server, checked against the key given here instead of the shipped one. tovra-headless
-// always trusts only the shipped key, so the benchmark calls the update itself.
+// The first start's engine preparation, timed in-process: the automatic update with no managed
+// engine yet (the due check, then the verified update and its progress events) against a
+// release folder on a local server, checked against the key given here instead of the shipped
+// one. tovra-headless always trusts only the shipped key, so the benchmark calls it itself.
 //
 //   tovra-bench-engine-update APP_FOLDER RELEASE_URL ARMORED_KEY_FILE
 //
@@ -14,6 +15,8 @@
 #include <string>
 
 #include "core/app_handle.h"
+#include "engine/job_state.h"
+#include "engine/update/automatic_update.h"
 #include "engine/update/openpgp_key.h"
 #include "engine/update/release_source.h"
 #include "engine/update/verified_update.h"
@@ -27,10 +30,16 @@ public:
     tovra::Expected<tovra::Done, std::string> emit_progress(const tovra::DownloadProgress&) override {
         return tovra::Done{};
     }
+    tovra::Expected<tovra::Done, std::string> emit_update_progress(const tovra::EngineUpdateProgress&) override {
+        ++events;
+        return tovra::Done{};
+    }
     tovra::Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
         std::string_view, const std::optional<std::filesystem::path>&) override {
         return std::optional<std::filesystem::path>{};
     }
+
+    int events = 0;
 
 private:
     std::filesystem::path folder_;
@@ -62,14 +71,21 @@ int main(int argc, char** argv) {
     source.armored_key = armored.str();
     source.fingerprint = *fingerprint;
 
-    const BenchApp app{argv[1]};
+    tovra::redirect_release_source(source);
+
+    BenchApp app{argv[1]};
+    tovra::RuntimeState state;
     const auto start = std::chrono::steady_clock::now();
-    const auto installed = tovra::install_verified_engine(app, source);
+    const auto prepared = tovra::update_engine_automatically(app, state, std::chrono::system_clock::now());
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (!installed) {
-        std::fprintf(stderr, "update failed: %s\n", tovra::to_json(installed.error()).dump().c_str());
+    if (!prepared) {
+        std::fprintf(stderr, "update failed: %s\n", tovra::to_json(prepared.error()).dump().c_str());
         return 1;
     }
-    std::printf("%s %.6f\n", installed->c_str(), elapsed.count());
+    if (prepared->outcome != "installed" || !prepared->version || app.events == 0) {
+        std::fprintf(stderr, "nothing was prepared (%s)\n", std::string(prepared->outcome).c_str());
+        return 1;
+    }
+    std::printf("%s %.6f\n", prepared->version->c_str(), elapsed.count());
     return 0;
 }
