@@ -54,7 +54,7 @@ inline EngineRecord install_recorded_engine(const std::filesystem::path& engine,
     const auto stamp = engine_file_stamp(engine);
     if (!stamp) throw std::runtime_error("not an executable: " + engine.string());
     const EngineRecord record{version, std::string(64, 'a'), "http://127.0.0.1/yt-dlp_linux", "2026-01-01T00:00:00Z",
-                              stamp->size, stamp->modified};
+                              stamp->size, stamp->modified, std::nullopt};
     if (!write_engine_record(engine, record)) throw std::runtime_error("cannot record " + engine.string());
     return record;
 }

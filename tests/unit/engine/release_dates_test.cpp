@@ -35,7 +35,9 @@ TEST(ReleaseVersions, CompareByDateThenRebuild) {
         SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
         const auto order = compare_release_versions(c.a, c.b);
         ASSERT_EQ(order.has_value(), c.order.has_value());
-        if (order) EXPECT_EQ((*order > 0) - (*order < 0), *c.order);
+        if (order) {
+            EXPECT_EQ((*order > 0) - (*order < 0), *c.order);
+        }
     }
 }
 
