@@ -220,7 +220,12 @@ TEST_F(Headless, AppStatusReadsTheDownloadsFolderAndEngineVersion) {
     std::ofstream(config.path() / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Telechargements\"\n";
     const auto status = call("get_app_status", json::object(),
                              {"XDG_CONFIG_HOME=" + config.path().string(), "HOME=/home/someone"});
-    EXPECT_EQ(status["ok"].dump(),
+    // The age counts from 2024-01-02 to today, so only its presence and kind are fixed here.
+    auto ok = status["ok"];
+    ASSERT_TRUE(ok["engineAgeDays"].is_number_integer()) << ok.dump();
+    EXPECT_GE(ok["engineAgeDays"].get<std::int64_t>(), 700);
+    ok.erase("engineAgeDays");
+    EXPECT_EQ(ok.dump(),
               R"({"downloadDir":"/home/someone/Telechargements","engineVersion":"2024.01.02","appVersion":"1.0.0"})");
 
     std::filesystem::remove(app_dir.path() / "yt-dlp");

@@ -74,8 +74,14 @@ TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
     EXPECT_EQ(to_json(VideoInfo{"i", "t", std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt,
                                 std::nullopt, "w"})["duration"],
               nullptr);
-    EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0"}).dump(),
-              R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0"})");
+    EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0", 1000}).dump(),
+              R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0","engineAgeDays":1000})");
+    EXPECT_EQ(to_json(AppStatus{"/d", "nightly", "1.0.0", std::nullopt}).dump(),
+              R"({"downloadDir":"/d","engineVersion":"nightly","appVersion":"1.0.0","engineAgeDays":null})");
+    EXPECT_EQ(to_json(EngineUpdateProgress{"downloading", 512, std::nullopt}).dump(),
+              R"({"stage":"downloading","downloaded":512,"total":null})");
+    EXPECT_EQ(to_json(AutomaticUpdate{"installed", "2026.01.01"}).dump(),
+              R"({"outcome":"installed","version":"2026.01.01"})");
     EXPECT_EQ(to_json(DownloadResult{"/a b.mp4"}).dump(), R"({"filePath":"/a b.mp4"})");
 }
 
