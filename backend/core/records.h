@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovra {
 
@@ -16,6 +17,8 @@ struct DownloadRequest {
     std::uint16_t quality = 0;
     std::string output_dir;
     std::optional<std::uint64_t> estimated_bytes;
+    // yt-dlp's name of the browser whose sign-in to use; none reads no browser.
+    std::optional<std::string> sign_in_browser;
 
     bool operator==(const DownloadRequest&) const = default;
 };
@@ -28,6 +31,8 @@ struct AppStatus {
     std::string download_dir;
     std::string engine_version;
     std::string app_version;
+    // yt-dlp's names of the browsers found on this machine.
+    std::vector<std::string> sign_in_browsers;
 };
 
 struct VideoInfo {

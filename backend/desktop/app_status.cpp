@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/sign_in_browser.h"
 #include "engine/tool_runner.h"
 #include "platform/file_system.h"
 #include "platform/user_folders.h"
@@ -19,7 +20,10 @@ Result<AppStatus> get_app_status(const AppHandle& app) {
     if (!folder) return fail(std::move(folder).error());
     auto version = engine_version(app);
     if (!version) return fail(std::move(version).error());
-    return AppStatus{platform::path_text(*folder), std::move(version).value(), std::string(app_version)};
+    const auto home = platform::home_folder();
+    const auto config = platform::config_folder();
+    return AppStatus{platform::path_text(*folder), std::move(version).value(), std::string(app_version),
+                     sign_in_browsers_present(home.value_or(""), config.value_or(""))};
 }
 
 Result<std::optional<std::string>> choose_download_dir(AppHandle& app, std::string_view current) {

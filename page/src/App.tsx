@@ -13,10 +13,25 @@ import { SettingsView } from './views/SettingsView';
 
 export function App(): JSX.Element {
   const [consentAccepted, setConsentAccepted] = useState(readConsent);
-  const [view, setView] = useState<View>('main');
+  const [view, setViewState] = useState<View>('main');
+  // The settings were opened by an error card's sign-in way out, to the browser choice.
+  const [toSignIn, setToSignIn] = useState(false);
+  const setView = (next: View | ((current: View) => View)): void => {
+    setToSignIn(false);
+    setViewState(next);
+  };
   // The settings first: their start-up status call goes out before the progress subscription.
   const settings = useAppSettings();
-  const flow = useDownloadFlow({ quality: settings.quality, outputDir: settings.dirText, autoOpen: settings.autoOpen });
+  const flow = useDownloadFlow({
+    quality: settings.quality,
+    outputDir: settings.dirText,
+    autoOpen: settings.autoOpen,
+    signInBrowser: settings.signInBrowser,
+  });
+  const openSignIn = (): void => {
+    setViewState('settings');
+    setToSignIn(true);
+  };
 
   const acceptConsent = (): void => {
     writeConsent();
@@ -42,11 +57,18 @@ export function App(): JSX.Element {
               settings={settings}
               onChooseFolder={() => settings.chooseFolder(flow.showError)}
               onBack={backToMain}
+              focusSignIn={toSignIn}
             />
           ) : view === 'about' ? (
             <AboutView appVersion={settings.appVersion} onBack={backToMain} />
           ) : (
-            <MainView flow={flow} qualityText={settings.qualityText} onOpenSettings={() => setView('settings')} />
+            <MainView
+              flow={flow}
+              qualityText={settings.qualityText}
+              onOpenSettings={() => setView('settings')}
+              signInBrowser={settings.signInBrowser}
+              onOpenSignIn={openSignIn}
+            />
           )}
         </div>
 

@@ -24,6 +24,8 @@ export interface AppStatus {
   downloadDir: string;
   engineVersion: string;
   appVersion: string;
+  /** The engine's names of the browsers found on this machine. */
+  signInBrowsers?: string[];
 }
 
 export interface DownloadRequest {
@@ -33,6 +35,7 @@ export interface DownloadRequest {
   quality: number;
   outputDir: string;
   estimatedBytes: number | null;
+  signInBrowser: string | null;
 }
 
 export interface DownloadResult {

@@ -1,10 +1,14 @@
 import type { JSX } from 'preact';
+import { browserLabel, offersSignIn, SIGN_IN_TITLE } from '../signIn';
 import type { ErrorRecord } from '../types';
 
 interface ErrorCardProps {
   error: ErrorRecord;
   onRetry: () => void;
   onOpenSettings: () => void;
+  /** The browser whose sign-in was used, if any. */
+  signInBrowser: string | null;
+  onOpenSignIn: () => void;
 }
 
 /** The engine itself is too old for the site: the way out is the update in the settings. */
@@ -18,8 +22,9 @@ function copyDetails(text: string): void {
   }
 }
 
-export function ErrorCard({ error, onRetry, onOpenSettings }: ErrorCardProps): JSX.Element {
+export function ErrorCard({ error, onRetry, onOpenSettings, signInBrowser, onOpenSignIn }: ErrorCardProps): JSX.Element {
   const engineOutdated = error.code === ENGINE_OUTDATED;
+  const signIn = !engineOutdated && offersSignIn(error);
   return (
     <section class="error-card" role="alert">
       <div class="error-icon" aria-hidden="true">
@@ -36,12 +41,28 @@ export function ErrorCard({ error, onRetry, onOpenSettings }: ErrorCardProps): J
           </button>
         </details>
       )}
+      {signIn && signInBrowser && (
+        <p class="error-hint sign-in-used">
+          {'استُخدم تسجيل الدخول من '}
+          <bdi dir="ltr">{browserLabel(signInBrowser)}</bdi>
+          {'. يمكنك اختيار متصفح آخر.'}
+        </p>
+      )}
+      {signIn && (
+        <button type="button" class="primary-button" onClick={onOpenSignIn}>
+          {SIGN_IN_TITLE}
+        </button>
+      )}
       {engineOutdated && (
         <button type="button" class="primary-button" onClick={onOpenSettings}>
           تحديث المحرك
         </button>
       )}
-      <button type="button" class={engineOutdated ? 'secondary-button' : 'primary-button'} onClick={onRetry}>
+      <button
+        type="button"
+        class={engineOutdated || signIn ? 'secondary-button' : 'primary-button'}
+        onClick={onRetry}
+      >
         المحاولة مجددًا
       </button>
     </section>

@@ -12,6 +12,11 @@ export interface AppSettings {
   /** Text forms, for the views and the download request. */
   dirText: string;
   qualityText: string;
+  /** The browser whose sign-in the engine reads, or null for none. */
+  signInBrowser: string | null;
+  /** The browsers found on this machine; null until the backend has said. */
+  signInBrowsers: string[] | null;
+  setSignInBrowser(next: string | null): void;
   setQuality(next: string): void;
   setAutoOpen(next: boolean): void;
   /** Opens the folder picker; a refusal goes to onFailure. */
@@ -33,6 +38,8 @@ export function useAppSettings(): AppSettings {
   const [downloadDir, setDownloadDir] = useState<string>(() => readSetting('downloadDir', ''));
   const [quality, setQuality] = useState<string>(() => readSetting('quality', '720'));
   const [autoOpen, setAutoOpen] = useState<boolean>(() => readSetting('autoOpen', false));
+  const [storedBrowser, setSignInBrowser] = useState<unknown>(() => readSetting('signInBrowser', null));
+  const [signInBrowsers, setSignInBrowsers] = useState<string[] | null>(null);
   const [engineVersion, setEngineVersion] = useState('يتم التحقق…');
   const [appVersion, setAppVersion] = useState(APP_VERSION);
   const [updating, setUpdatingState] = useState(false);
@@ -57,6 +64,10 @@ export function useAppSettings(): AppSettings {
         if (!storedDirAtStart) setDownloadDir(status.downloadDir);
         setEngineVersion(status.engineVersion);
         setAppVersion(status.appVersion);
+        const browsers = Array.isArray(status.signInBrowsers) ? status.signInBrowsers : [];
+        setSignInBrowsers(browsers);
+        // A browser that has gone from the machine is no choice any more.
+        setSignInBrowser((chosen: unknown) => (typeof chosen === 'string' && browsers.includes(chosen) ? chosen : null));
       },
       (reason: unknown) => {
         if (mounted) setEngineVersion(normalizeError(reason).message);
@@ -71,7 +82,8 @@ export function useAppSettings(): AppSettings {
     writeSetting('downloadDir', downloadDir);
     writeSetting('quality', quality);
     writeSetting('autoOpen', autoOpen);
-  }, [downloadDir, quality, autoOpen]);
+    writeSetting('signInBrowser', storedBrowser);
+  }, [downloadDir, quality, autoOpen, storedBrowser]);
 
   const chooseFolder = (onFailure: (reason: unknown) => void): void => {
     invoke<string | null>('choose_download_dir', { current: dirText }).then((chosen) => {
@@ -97,6 +109,9 @@ export function useAppSettings(): AppSettings {
   return {
     quality,
     autoOpen,
+    signInBrowser: typeof storedBrowser === 'string' && storedBrowser !== '' ? storedBrowser : null,
+    signInBrowsers,
+    setSignInBrowser,
     dirText,
     qualityText: asText(quality),
     setQuality,

@@ -10,6 +10,7 @@ export interface DownloadSettings {
   quality: string;
   outputDir: string;
   autoOpen: boolean;
+  signInBrowser: string | null;
 }
 
 export interface DownloadFlow {
@@ -98,7 +99,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setVideo(null);
     setPhase('fetching');
     try {
-      const info = await invoke<VideoInfo>('get_video_info', { url: link });
+      const info = await invoke<VideoInfo>('get_video_info', { url: link, signInBrowser: settings.signInBrowser });
       setVideo(info);
       setPhase('preview');
     } catch (reason) {
@@ -118,6 +119,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       quality: Number(settings.quality),
       outputDir: settings.outputDir,
       estimatedBytes: video.filesizeApprox ?? null,
+      signInBrowser: settings.signInBrowser,
     };
     try {
       const result = await invoke<DownloadResult>('download_video', { request });

@@ -14,10 +14,12 @@ interface MainViewProps {
   flow: DownloadFlow;
   qualityText: string;
   onOpenSettings: () => void;
+  signInBrowser: string | null;
+  onOpenSignIn: () => void;
 }
 
 /** The one card the flow's phase calls for. */
-function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element | null {
+function PhaseCard({ flow, qualityText, onOpenSettings, signInBrowser, onOpenSignIn }: MainViewProps): JSX.Element | null {
   switch (flow.phase) {
     case 'idle':
     case 'fetching':
@@ -51,11 +53,22 @@ function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.El
     case 'success':
       return <SuccessCard filePath={flow.filePath} onAnother={() => flow.resetFlow(true)} />;
     case 'error':
-      return flow.error && <ErrorCard error={flow.error} onRetry={() => flow.resetFlow(false)} onOpenSettings={onOpenSettings} />;
+      return (
+        flow.error && (
+          <ErrorCard
+            error={flow.error}
+            onRetry={() => flow.resetFlow(false)}
+            onOpenSettings={onOpenSettings}
+            signInBrowser={signInBrowser}
+            onOpenSignIn={onOpenSignIn}
+          />
+        )
+      );
   }
 }
 
-export function MainView({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element {
+export function MainView(props: MainViewProps): JSX.Element {
+  const { flow } = props;
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   return (
     <div class="main-view">
@@ -86,7 +99,7 @@ export function MainView({ flow, qualityText, onOpenSettings }: MainViewProps): 
         )}
       </div>
 
-      <PhaseCard flow={flow} qualityText={qualityText} onOpenSettings={onOpenSettings} />
+      <PhaseCard {...props} />
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">

@@ -1,5 +1,6 @@
 import type { JSX } from 'preact';
 import { BackButton } from '../components/BackButton';
+import { SignInSetting } from '../components/SignInSetting';
 import type { AppSettings } from '../hooks/useAppSettings';
 
 const PRIVACY_TEXT =
@@ -10,9 +11,11 @@ interface SettingsViewProps {
   /** Opens the folder picker; its refusals belong to the main view's error card. */
   onChooseFolder: () => void;
   onBack: () => void;
+  /** Opened from an error card's sign-in way out: the browser choice takes the focus. */
+  focusSignIn?: boolean;
 }
 
-export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewProps): JSX.Element {
+export function SettingsView({ settings, onChooseFolder, onBack, focusSignIn = false }: SettingsViewProps): JSX.Element {
   const { dirText, qualityText, autoOpen, engineVersion, updating, updateMessage } = settings;
   return (
     <div class="panel-view">
@@ -63,6 +66,12 @@ export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewP
             <span class="knob" />
           </span>
         </label>
+        <SignInSetting
+          chosen={settings.signInBrowser}
+          browsers={settings.signInBrowsers}
+          onChoose={settings.setSignInBrowser}
+          focusOnOpen={focusSignIn}
+        />
         <div class="engine-card">
           <div class="engine-row">
             <span>محرك التحميل</span>
