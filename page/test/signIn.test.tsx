@@ -91,7 +91,7 @@ describe('browser sign-in setting', () => {
     await submit();
     await click(/تنزيل MP4/);
     expect(shell.callsOf('get_video_info')).toStrictEqual([{ url: LINK, signInBrowser: 'chromium' }]);
-    expect((shell.callsOf('download_video')[0].request as { signInBrowser: unknown }).signInBrowser).toBe('chromium');
+    expect((shell.callsOf('download_video')[0]?.request as { signInBrowser: unknown }).signInBrowser).toBe('chromium');
 
     await click('تحويل فيديو آخر');
     await click('الإعدادات');

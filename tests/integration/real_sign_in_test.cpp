@@ -44,7 +44,9 @@ protected:
         ASSERT_EQ(::access(GetParam().program, X_OK), 0)
             << GetParam().program << " is missing; run `make current-engine` to fetch the " << GetParam().name
             << " yt-dlp";
-        server.emplace(test_support::StreamServerOptions{.required_cookie = test_support::signed_in_cookie});
+        test_support::StreamServerOptions options;
+        options.required_cookie = test_support::signed_in_cookie;
+        server.emplace(std::move(options));
         executable = test_support::install_headless(app_dir.path());
         test_support::install_stream_engine(app_dir.path(), server->page_url());
     }
@@ -54,7 +56,9 @@ protected:
     // A host whose yt-dlp sees `home` as the user's home, on a desktop without a keyring
     // (Chromium's "basic" key then), unless `environment` says otherwise.
     void start(const std::filesystem::path& home, std::vector<std::string> environment = {}) {
-        if (host) EXPECT_EQ(host->finish(), 0);
+        if (host) {
+            EXPECT_EQ(host->finish(), 0);
+        }
         const std::map<std::string, std::string> defaults = {
             {"TOVRA_REAL_YTDLP", GetParam().program}, {"HOME", home.string()},
             {"XDG_CONFIG_HOME", (home / ".config").string()}, {"XDG_CURRENT_DESKTOP", "X-None"},
@@ -86,7 +90,9 @@ protected:
     }
 
     void TearDown() override {
-        if (host) EXPECT_EQ(host->finish(), 0);
+        if (host) {
+            EXPECT_EQ(host->finish(), 0);
+        }
     }
 
     TempDir app_dir;
