@@ -10,6 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin libsoup-3.0-dev
   # the tools shipped beside the executable, and gpgv, which checks a new engine's signature
   yt-dlp ffmpeg python3 xdg-utils gpgv
+  # Debian's yt-dlp reads a Chromium-family browser's sign-in through the desktop keyring with it
+  python3-secretstorage
   # the current yt-dlp from Debian unstable that the tests also run (scripts/fetch-current-engine.sh):
   # the archive's key, and the Python modules it uses on Debian 12 (Debian 12's requests and
   # urllib3 are too old for it, so it does without them)

@@ -35,6 +35,7 @@ inline constexpr CatalogueEntry network{"network", "فشل الاتصال أثن
 inline constexpr CatalogueEntry unavailable{"unavailable", "الفيديو غير متاح أو لا يوفّر صيغة مناسبة."};
 inline constexpr CatalogueEntry file_exists{"file_exists", "الملف موجود مسبقًا. اختر مجلدًا أو اسمًا آخر."};
 inline constexpr CatalogueEntry download_failed{"download_failed", "تعذر تنزيل الفيديو أو دمجه."};
+inline constexpr CatalogueEntry cookies_unavailable{"cookies_unavailable", "تعذرت قراءة تسجيل الدخول من المتصفح. أغلق المتصفح أو اختر متصفحًا آخر ثم حاول مجددًا."};
 inline constexpr CatalogueEntry engine_outdated{"engine_outdated", "محرك التحميل يحتاج إلى تحديث. حدّث المحرك من الإعدادات ثم حاول مجددًا."};
 inline constexpr CatalogueEntry invalid_quality{"invalid_quality", "الجودة المحددة غير مدعومة."};
 inline constexpr CatalogueEntry invalid_folder{"invalid_folder", "مجلد الحفظ غير صالح أو غير موجود."};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tovra {
 
@@ -16,6 +17,8 @@ struct DownloadRequest {
     std::uint16_t quality = 0;
     std::string output_dir;
     std::optional<std::uint64_t> estimated_bytes;
+    // yt-dlp's name of the browser whose sign-in to use; none reads no browser.
+    std::optional<std::string> sign_in_browser;
 
     bool operator==(const DownloadRequest&) const = default;
 };
@@ -30,6 +33,8 @@ struct AppStatus {
     std::string app_version;
     // Days since the engine's release date; nothing when its version is not a date.
     std::optional<std::int64_t> engine_age_days;
+    // yt-dlp's names of the browsers found on this machine.
+    std::vector<std::string> sign_in_browsers;
 };
 
 struct VideoInfo {

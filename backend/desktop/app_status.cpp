@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "engine/sign_in_browser.h"
 #include "engine/tool_runner.h"
 #include "engine/update/release_dates.h"
 #include "platform/file_system.h"
@@ -21,7 +22,10 @@ Result<AppStatus> get_app_status(const AppHandle& app) {
     auto version = engine_version(app);
     if (!version) return fail(std::move(version).error());
     const auto age = engine_age_days(*version, today_utc());
-    return AppStatus{platform::path_text(*folder), std::move(version).value(), std::string(app_version), age};
+    const auto home = platform::home_folder();
+    const auto config = platform::config_folder();
+    return AppStatus{platform::path_text(*folder), std::move(version).value(), std::string(app_version), age,
+                     sign_in_browsers_present(home.value_or(""), config.value_or(""))};
 }
 
 Result<std::optional<std::string>> choose_download_dir(AppHandle& app, std::string_view current) {

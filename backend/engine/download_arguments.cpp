@@ -22,8 +22,9 @@ std::string output_template(const std::filesystem::path& output_dir, std::string
 }
 
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
-                                            const std::string& output_template, const std::string& link) {
-    return {
+                                            const std::string& output_template, const std::string& link,
+                                            const std::vector<std::string>& sign_in) {
+    std::vector<std::string> arguments{
         "--ignore-config",
         "--no-playlist",
         "--newline",
@@ -51,8 +52,10 @@ std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_
         "mp4",
         "--output",
         output_template,
-        link,
     };
+    arguments.insert(arguments.end(), sign_in.begin(), sign_in.end());
+    arguments.push_back(link);
+    return arguments;
 }
 
 }  // namespace tovra

@@ -22,7 +22,9 @@ std::string format_selector(std::uint16_t quality);
 // yt-dlp's template for the download's files: the folder and stem, any "%" kept literal.
 std::string output_template(const std::filesystem::path& output_dir, std::string_view file_stem);
 
+// `sign_in` (none, or the two of sign_in_browser.h) goes right before the link, which stays last.
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
-                                            const std::string& output_template, const std::string& link);
+                                            const std::string& output_template, const std::string& link,
+                                            const std::vector<std::string>& sign_in = {});
 
 }  // namespace tovra

@@ -12,6 +12,7 @@
 #include "engine/output_folder.h"
 #include "engine/partial_files.h"
 #include "engine/progress.h"
+#include "engine/sign_in_browser.h"
 #include "engine/tool_runner.h"
 #include "engine/unfinished_downloads.h"
 #include "engine/video_url.h"
@@ -133,7 +134,8 @@ Result<DownloadResult> finish(bool cancelled, const Target& target, const RunOut
 
 // Everything after the reservation; the slot is freed when the reservation goes, whatever the end.
 Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReservation& reservation,
-                                    const DownloadRequest& request, const std::string& link) {
+                                    const DownloadRequest& request, const std::string& link,
+                                    const std::vector<std::string>& sign_in) {
     auto folder = check_output_folder(request.output_dir, request.estimated_bytes);
     if (!folder) return fail(std::move(folder).error());
 
@@ -144,7 +146,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
     const auto arguments = download_arguments(*ffmpeg_folder, request.quality,
-                                              output_template(target.output_dir, target.file_stem), link);
+                                              output_template(target.output_dir, target.file_stem), link, sign_in);
 
     if (auto sent = app.emit_progress(fetching_progress()); !sent) {
         return fail(make_error(errors::event_failed, std::move(sent).error()));
@@ -177,9 +179,11 @@ Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const
     auto link = validate_video_url(request.url);
     if (!link) return fail(std::move(link).error());
     if (!is_supported_quality(request.quality)) return fail(make_error(errors::invalid_quality));
+    auto sign_in = sign_in_arguments(request.sign_in_browser);
+    if (!sign_in) return fail(std::move(sign_in).error());
     auto reservation = state.reserve_download();
     if (!reservation) return fail(std::move(reservation).error());
-    return run_download(app, *reservation, request, *link);
+    return run_download(app, *reservation, request, *link, *sign_in);
 }
 
 }  // namespace tovra

@@ -23,6 +23,18 @@ const CatalogueEntry& classify(std::string_view lowered) {
                                "signature solving failed", "only images are available"})) {
         return errors::engine_outdated;
     }
+    // The browser's sign-in could not be read. yt-dlp stops before it asks the site anything,
+    // so none of the site's phrases below can be present; but the stack trace Debian 12's
+    // yt-dlp prints names functions such as open_dbus_connection, which the network rule
+    // would take. Debian 12's engine prints a trace through load_cookies for every failure
+    // there; the current one prints only the cause: SQLite's or the file system's error, or
+    // that no cookie database or no keyring could be found.
+    if (contains_any(lowered, {"in load_cookies", "failed to load cookies", "cookies database",
+                               "file is not a database", "database is locked", "database disk image is malformed",
+                               "no such table", "cookies.sqlite'", "/cookies'", "secretstorage not available",
+                               "failed to read from keyring", "kwallet-query"})) {
+        return errors::cookies_unavailable;
+    }
     if (contains_any(lowered, {"private video", "members-only"})) return errors::restricted_private;
     if (contains_any(lowered, {"sign in", "age-restricted"})) return errors::restricted_sign_in;
     if (contains_any(lowered, {"confirm you\u2019re not a bot", "confirm you're not a bot", "verification"})) {

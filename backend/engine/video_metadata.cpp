@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "engine/failure_classification.h"
+#include "engine/sign_in_browser.h"
 #include "engine/tool_runner.h"
 #include "engine/video_url.h"
 #include "platform/json_reader.h"
@@ -51,14 +52,18 @@ Result<VideoInfo> video_info_from_metadata(const json& metadata, std::string web
     return info;
 }
 
-Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url) {
+Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url,
+                                 const std::optional<std::string>& sign_in_browser) {
     auto link = validate_video_url(url);
     if (!link) return fail(std::move(link).error());
+    auto sign_in = sign_in_arguments(sign_in_browser);
+    if (!sign_in) return fail(std::move(sign_in).error());
 
     auto command = engine_command(app);
     if (!command) return fail(std::move(command).error());
-    command->arguments = {"--ignore-config", "--no-playlist", "--skip-download", "--dump-single-json",
-                          "--no-warnings", *link};
+    command->arguments = {"--ignore-config", "--no-playlist", "--skip-download", "--dump-single-json", "--no-warnings"};
+    command->arguments.insert(command->arguments.end(), sign_in->begin(), sign_in->end());
+    command->arguments.push_back(*link);
 
     auto output = run_to_completion(*command);
     if (!output) return fail(make_error(errors::metadata_failed, std::move(output).error()));

@@ -2,6 +2,7 @@
 
 // get_video_info: one yt-dlp metadata run mapped onto the preview record.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace tovra {
 // Maps yt-dlp's description of a video; fails when it names no video id.
 Result<VideoInfo> video_info_from_metadata(const nlohmann::json& metadata, std::string webpage_url);
 
-Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url);
+// With a browser, yt-dlp reads that browser's sign-in (sign_in_browser.h).
+Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url,
+                                 const std::optional<std::string>& sign_in_browser = std::nullopt);
 
 }  // namespace tovra

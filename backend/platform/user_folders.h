@@ -10,4 +10,10 @@ namespace tovra::platform {
 // Neither is created or tested for existence.
 std::optional<std::filesystem::path> downloads_or_home_folder();
 
+// The home folder ($HOME, else the password database's) and the user's configuration folder
+// ($XDG_CONFIG_HOME when set, else ~/.config), where browsers keep their profiles. Read on
+// every call; nothing is created or tested.
+std::optional<std::filesystem::path> home_folder();
+std::optional<std::filesystem::path> config_folder();
+
 }  // namespace tovra::platform

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstdlib>
+
 namespace tovra::platform {
 
 std::optional<std::filesystem::path> downloads_or_home_folder() {
@@ -12,6 +14,19 @@ std::optional<std::filesystem::path> downloads_or_home_folder() {
     }
     if (const char* home = g_get_home_dir(); home && *home) return std::filesystem::path(home);
     return std::nullopt;
+}
+
+std::optional<std::filesystem::path> home_folder() {
+    if (const char* home = g_get_home_dir(); home && *home) return std::filesystem::path(home);
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> config_folder() {
+    // GLib keeps the first answer for the process; read the variable as yt-dlp does, afresh.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return std::filesystem::path(config);
+    auto home = home_folder();
+    if (!home) return std::nullopt;
+    return *home / ".config";
 }
 
 }  // namespace tovra::platform

@@ -36,6 +36,14 @@ Expected<bool, std::string> optional_flag_argument(const nlohmann::json& argumen
     return value->get<bool>();
 }
 
+Expected<std::optional<std::string>, std::string> optional_string_argument(const nlohmann::json& arguments,
+                                                                           std::string_view command,
+                                                                           std::string_view key) {
+    auto value = optional_string_member(arguments, key);
+    if (!value) return fail(refusal(command, key, value.error()));
+    return value;
+}
+
 Expected<DownloadRequest, std::string> request_argument(const nlohmann::json& arguments, std::string_view command,
                                                         std::string_view key) {
     const auto* value = find_argument(arguments, key);

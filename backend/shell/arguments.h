@@ -20,6 +20,11 @@ Expected<std::string, std::string> string_argument(const nlohmann::json& argumen
 Expected<bool, std::string> optional_flag_argument(const nlohmann::json& arguments, std::string_view command,
                                                    std::string_view key);
 
+// Absent and null both give none.
+Expected<std::optional<std::string>, std::string> optional_string_argument(const nlohmann::json& arguments,
+                                                                           std::string_view command,
+                                                                           std::string_view key);
+
 Expected<DownloadRequest, std::string> request_argument(const nlohmann::json& arguments, std::string_view command,
                                                         std::string_view key);
 

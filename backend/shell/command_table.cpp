@@ -40,7 +40,9 @@ CallAnswer get_app_status_command(CommandContext& context, const json&) {
 CallAnswer get_video_info_command(CommandContext& context, const json& arguments) {
     auto url = string_argument(arguments, "get_video_info", "url");
     if (!url) return CallRejection{url.error()};
-    return answer(get_video_info(context.app, *url));
+    auto browser = optional_string_argument(arguments, "get_video_info", "signInBrowser");
+    if (!browser) return CallRejection{browser.error()};
+    return answer(get_video_info(context.app, *url, *browser));
 }
 
 CallAnswer download_video_command(CommandContext& context, const json& arguments) {

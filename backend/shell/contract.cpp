@@ -75,7 +75,18 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
             return fail(wrong_type("estimatedBytes", "a non-negative integer or null", *estimate));
         }
     }
+    auto browser = optional_string_member(value, "signInBrowser");
+    if (!browser) return fail(std::move(browser).error());
+    request.sign_in_browser = std::move(browser).value();
     return request;
+}
+
+Expected<std::optional<std::string>, std::string> optional_string_member(const json& object, std::string_view member) {
+    if (!object.is_object()) return std::optional<std::string>();
+    const auto found = object.find(member);
+    if (found == object.end() || found->is_null()) return std::optional<std::string>();
+    if (!found->is_string()) return fail(wrong_type(member, "a string or null", *found));
+    return std::optional<std::string>(found->get<std::string>());
 }
 
 ordered_json to_json(const DownloadResult& result) {
@@ -86,7 +97,8 @@ ordered_json to_json(const AppStatus& status) {
     return ordered_json{{"downloadDir", status.download_dir},
                         {"engineVersion", status.engine_version},
                         {"appVersion", status.app_version},
-                        {"engineAgeDays", optional_json(status.engine_age_days)}};
+                        {"engineAgeDays", optional_json(status.engine_age_days)},
+                        {"signInBrowsers", status.sign_in_browsers}};
 }
 
 ordered_json to_json(const AutomaticUpdate& update) {

@@ -14,7 +14,13 @@ import { SettingsView } from './views/SettingsView';
 
 export function App(): JSX.Element {
   const [consentAccepted, setConsentAccepted] = useState(readConsent);
-  const [view, setView] = useState<View>('main');
+  const [view, setViewState] = useState<View>('main');
+  // The settings were opened by an error card's sign-in way out, to the browser choice.
+  const [toSignIn, setToSignIn] = useState(false);
+  const setView = (next: View | ((current: View) => View)): void => {
+    setToSignIn(false);
+    setViewState(next);
+  };
   // The settings first: their start-up status call goes out before the progress subscription.
   const settings = useAppSettings();
   // The flow waits for the engine's preparation, and the preparation for the flow's download.
@@ -24,6 +30,7 @@ export function App(): JSX.Element {
     outputDir: settings.dirText,
     autoOpen: settings.autoOpen,
     whenEngineReady: () => supplyNow.current?.whenReady() ?? Promise.resolve(),
+    signInBrowser: settings.signInBrowser,
   });
   const supply = useEngineSupply({
     enabled: consentAccepted && settings.autoUpdate,
@@ -31,6 +38,10 @@ export function App(): JSX.Element {
     onVersion: settings.engineChanged,
   });
   supplyNow.current = supply;
+  const openSignIn = (): void => {
+    setViewState('settings');
+    setToSignIn(true);
+  };
 
   const acceptConsent = (): void => {
     writeConsent();
@@ -63,6 +74,7 @@ export function App(): JSX.Element {
               updateProgress={supply.progress}
               onChooseFolder={() => settings.chooseFolder(flow.showError)}
               onBack={backToMain}
+              focusSignIn={toSignIn}
             />
           ) : view === 'about' ? (
             <AboutView appVersion={settings.appVersion} onBack={backToMain} />
@@ -73,6 +85,8 @@ export function App(): JSX.Element {
               engineAgeDays={settings.engineAgeDays}
               supply={supply}
               onOpenSettings={() => setView('settings')}
+              signInBrowser={settings.signInBrowser}
+              onOpenSignIn={openSignIn}
             />
           )}
         </div>

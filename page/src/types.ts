@@ -26,6 +26,8 @@ export interface AppStatus {
   appVersion: string;
   /** Days since the engine's release date; null when its version is not a date. */
   engineAgeDays?: number | null;
+  /** The engine's names of the browsers found on this machine. */
+  signInBrowsers?: string[];
 }
 
 /** One engine-update-progress event: how far an update (automatic or the button's) has got. */
@@ -48,6 +50,7 @@ export interface DownloadRequest {
   quality: number;
   outputDir: string;
   estimatedBytes: number | null;
+  signInBrowser: string | null;
 }
 
 export interface DownloadResult {

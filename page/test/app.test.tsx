@@ -152,7 +152,7 @@ describe('link form', () => {
     await typeLink('   ');
     expect(submitButton().disabled).toBe(true);
     await submit(`  ${LINK}\n`);
-    expect(shell.callsOf('get_video_info')).toStrictEqual([{ url: LINK }]);
+    expect(shell.callsOf('get_video_info')).toStrictEqual([{ url: LINK, signInBrowser: null }]);
   });
 
   it('locks the form and the top bar while fetching, and ignores a second submit', async () => {
@@ -323,6 +323,7 @@ describe('download', () => {
           quality: 480,
           outputDir: '/data/videos',
           estimatedBytes: null,
+          signInBrowser: null,
         },
       },
     ]);

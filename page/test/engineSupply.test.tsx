@@ -77,7 +77,7 @@ describe('first start', () => {
 
     update.resolve({ outcome: 'installed', version: '2026.11.30' });
     await settle();
-    expect(shell.callsOf('get_video_info')).toStrictEqual([{ url: LINK }]);
+    expect(shell.callsOf('get_video_info')).toStrictEqual([{ url: LINK, signInBrowser: null }]);
     expect(screen.getByText('تم تحديث محرك التحميل إلى', { exact: false }).textContent).toBe(
       'تم تحديث محرك التحميل إلى 2026.11.30',
     );

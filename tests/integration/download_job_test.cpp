@@ -48,7 +48,7 @@ std::string argument_after(const std::vector<std::string>& run, std::string_view
 class DownloadJob : public ::testing::Test {
 protected:
     DownloadRequest request(std::uint16_t quality = 720) const {
-        return DownloadRequest{video_link, "Fake: video", "abc123DEF45", quality, downloads.path().string(), 1000};
+        return DownloadRequest{video_link, "Fake: video", "abc123DEF45", quality, downloads.path().string(), 1000, std::nullopt};
     }
 
     void script_download(json steps) { test_support::install_fake_engine(app_dir.path(), {{"download", steps}}); }
@@ -189,6 +189,39 @@ TEST_F(DownloadJob, PreflightFailuresComeInOrderAndStartNothing) {
     EXPECT_EQ(missing.error().code, "engine_missing");
     EXPECT_NE(missing.error().details->find("os error"), std::string::npos) << *missing.error().details;
     EXPECT_TRUE(state.reserve_download());
+}
+
+TEST_F(DownloadJob, ABrowserAddsExactlyItsTwoArgumentsBeforeTheLink) {
+    test_support::install_fake_engine(app_dir.path());
+    ASSERT_TRUE(download_video(app, state, request()));
+    std::filesystem::remove(target());
+    auto signed_in = request();
+    signed_in.sign_in_browser = "chromium";
+    ASSERT_TRUE(download_video(app, state, signed_in));
+
+    const auto runs = test_support::fake_engine_runs(app_dir.path());
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[0].size(), 23u) << "without a browser the list is the one it always was";
+    auto expected = runs[0];
+    expected.insert(expected.end() - 1, {"--cookies-from-browser", "chromium"});
+    EXPECT_EQ(runs[1], expected);
+}
+
+TEST_F(DownloadJob, AnUnknownBrowserIsRefusedBeforeAnythingRuns) {
+    test_support::install_fake_engine(app_dir.path());
+    auto unknown = request();
+    unknown.sign_in_browser = "firefox:default-release";
+    EXPECT_EQ(download_video(app, state, unknown).error(), make_error(errors::cookies_unavailable));
+    // After the link and the quality, before the busy guard and the folder.
+    unknown.output_dir = (downloads.path() / "missing").string();
+    auto reservation = state.reserve_download();
+    ASSERT_TRUE(reservation);
+    EXPECT_EQ(download_video(app, state, unknown).error(), make_error(errors::cookies_unavailable));
+    unknown.quality = 1080;
+    EXPECT_EQ(download_video(app, state, unknown).error(), make_error(errors::invalid_quality));
+    reservation->release();
+    EXPECT_EQ(engine_runs(), 0u);
+    EXPECT_TRUE(app.emitted.empty());
 }
 
 TEST_F(DownloadJob, NamesNeverOverwriteAndPercentSignsStayLiteral) {

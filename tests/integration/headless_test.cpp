@@ -57,6 +57,43 @@ TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
                                                  "https://youtube.com/watch?v=abc123DEF45&t=5#x"}));
 }
 
+TEST_F(Headless, VideoInfoWithABrowserSignIn) {
+    script(json::object());
+    const auto signed_in = call("get_video_info", {{"url", watch_link}, {"signInBrowser", "firefox"}});
+    EXPECT_EQ(signed_in["ok"]["id"], "abc123DEF45") << signed_in.dump();
+    EXPECT_EQ(call("get_video_info", {{"url", watch_link}, {"signInBrowser", nullptr}})["ok"]["id"], "abc123DEF45");
+    const auto runs = test_support::fake_engine_runs(app_dir.path());
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], (std::vector<std::string>{"--ignore-config", "--no-playlist", "--skip-download",
+                                                 "--dump-single-json", "--no-warnings", "--cookies-from-browser",
+                                                 "firefox", watch_link}));
+    EXPECT_EQ(runs[1].size(), 6u) << "null is no browser";
+
+    // A name yt-dlp would read more into fails before any run; a name that is no text is not an argument.
+    EXPECT_EQ(call("get_video_info", {{"url", watch_link}, {"signInBrowser", "firefox::container"}})["error"],
+              app_error(errors::cookies_unavailable));
+    EXPECT_EQ(call("get_video_info", {{"url", "https://vimeo.com/1"}, {"signInBrowser", "safari"}})["error"]["code"],
+              "invalid_url");
+    const auto refused = call("get_video_info", {{"url", watch_link}, {"signInBrowser", 7}});
+    EXPECT_TRUE(refused["error"].is_string()) << refused.dump();
+    EXPECT_EQ(test_support::fake_engine_runs(app_dir.path()).size(), 2u);
+}
+
+TEST_F(Headless, StatusListsTheBrowsersWithAProfileFolder) {
+    script(json::object());
+    TempDir home;
+    std::filesystem::create_directories(home.path() / "snap/firefox/common/.mozilla/firefox");
+    std::filesystem::create_directories(home.path() / "conf/vivaldi");
+    std::filesystem::create_directories(home.path() / ".config/google-chrome");  // not where XDG_CONFIG_HOME points
+    const std::vector<std::string> environment = {"HOME=" + home.path().string(),
+                                                  "XDG_CONFIG_HOME=" + (home.path() / "conf").string()};
+    EXPECT_EQ(call("get_app_status", json::object(), environment)["ok"]["signInBrowsers"],
+              json::array({"firefox", "vivaldi"}));
+    const std::vector<std::string> default_config = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME="};
+    EXPECT_EQ(call("get_app_status", json::object(), default_config)["ok"]["signInBrowsers"],
+              json::array({"firefox", "chrome"}));
+}
+
 TEST_F(Headless, VideoInfoFailuresAreAppErrors) {
     struct Case {
         const char* name;

@@ -9,7 +9,9 @@ Supports GET and HEAD, single byte ranges (206 with Content-Range, 416 when
 unsatisfiable) and keep-alive, because yt-dlp's HTTP downloader resumes
 .part files with Range requests. --rate slows every response body down so a
 download can be cancelled half-way; --fail-path makes chosen files fail so a
-download ends with a real yt-dlp error. In .html files "@BASE@" is replaced
+download ends with a real yt-dlp error; --require-cookie answers 403 to
+every request that does not carry the given cookie, as a site does to a
+visitor who is not signed in. In .html files "@BASE@" is replaced
 by this server's address, because yt-dlp only follows absolute links found
 in a page's JSON-LD and the port is known only at run time.
 
@@ -71,6 +73,8 @@ def parse_args(argv):
                    choices=['404', '403', '500', 'drop'],
                    help='what a failing path gets: that HTTP status, or '
                         '"drop": the connection is closed before any answer')
+    p.add_argument('--require-cookie', metavar='NAME=VALUE',
+                   help='answer 403 to every request without this cookie')
     p.add_argument('--lifetime', type=float, default=600,
                    help='seconds after which the server exits by itself')
     p.add_argument('--parent-pid', type=int,
@@ -90,6 +94,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     rate = 0
     fail_patterns = ()
     fail_mode = '404'
+    required_cookie = None
     log_path = None
     log_lock = threading.Lock()
 
@@ -117,6 +122,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = posixpath.normpath(path)
         parts = [p for p in path.split('/') if p not in ('', '.', '..')]
         return path, os.path.join(self.root, *parts)
+
+    def lacks_cookie(self):
+        if self.required_cookie is None:
+            return False
+        name, value = self.required_cookie
+        for header in self.headers.get_all('Cookie') or ():
+            for pair in header.split(';'):
+                key, _, given = pair.strip().partition('=')
+                if key == name and given == value:
+                    return False
+        return True
 
     def fails(self, url_path):
         return any(fnmatch.fnmatchcase(url_path, p) for p in self.fail_patterns)
@@ -146,6 +162,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     pass
                 return
             self.send_plain(int(self.fail_mode), 'failing on purpose')
+            return
+
+        if self.lacks_cookie():
+            self.send_plain(403, 'sign in first')
             return
 
         if not os.path.isfile(fs_path):
@@ -260,6 +280,12 @@ def main(argv):
     Handler.fail_patterns = tuple(args.fail_path)
     Handler.fail_mode = args.fail_mode
     Handler.log_path = args.log
+    if args.require_cookie:
+        name, sep, value = args.require_cookie.partition('=')
+        if not sep or not name:
+            print('--require-cookie needs NAME=VALUE', file=sys.stderr)
+            return 2
+        Handler.required_cookie = (name, value)
 
     server = Server(('127.0.0.1', args.port), Handler)
     port = server.server_address[1]

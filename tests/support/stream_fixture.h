@@ -161,6 +161,7 @@ struct StreamServerOptions {
     std::string fail_mode = "404";        // "404", "403", "500", or "drop" (connection closed unanswered)
     int lifetime_seconds = 600;           // the server exits by itself after this
     std::filesystem::path log_file;       // when set, one line per request is appended here
+    std::string required_cookie;          // "NAME=VALUE": every request without that cookie gets 403
 };
 
 // serve.py on 127.0.0.1 for the media folder. Stopped (SIGTERM, then SIGKILL) by stop() or the
@@ -181,6 +182,7 @@ public:
         for (const auto& pattern : options.fail_paths) args.insert(args.end(), {"--fail-path", pattern});
         args.insert(args.end(), {"--fail-mode", options.fail_mode});
         if (!options.log_file.empty()) args.insert(args.end(), {"--log", options.log_file.string()});
+        if (!options.required_cookie.empty()) args.insert(args.end(), {"--require-cookie", options.required_cookie});
 
         stream_detail::Pipe out = stream_detail::make_pipe();
         pid_ = stream_detail::spawn(args, out.write_end.get());

@@ -1,5 +1,6 @@
 import type { JSX } from 'preact';
 import { engineLooksOld, oldEngineLine } from '../engineSupply';
+import { browserLabel, offersSignIn, SIGN_IN_TITLE } from '../signIn';
 import type { ErrorRecord } from '../types';
 
 interface ErrorCardProps {
@@ -8,6 +9,9 @@ interface ErrorCardProps {
   engineAgeDays?: number | null;
   onRetry: () => void;
   onOpenSettings: () => void;
+  /** The browser whose sign-in was used, if any. */
+  signInBrowser: string | null;
+  onOpenSignIn: () => void;
 }
 
 /** The engine itself is too old for the site: the way out is the update in the settings. */
@@ -21,9 +25,18 @@ function copyDetails(text: string): void {
   }
 }
 
-export function ErrorCard({ error, engineAgeDays, onRetry, onOpenSettings }: ErrorCardProps): JSX.Element {
+export function ErrorCard({
+  error,
+  engineAgeDays,
+  onRetry,
+  onOpenSettings,
+  signInBrowser,
+  onOpenSignIn,
+}: ErrorCardProps): JSX.Element {
   const oldEngine = engineLooksOld(engineAgeDays);
   const engineOutdated = error.code === ENGINE_OUTDATED || oldEngine;
+  // An old engine may be the cause of a sign-in failure too, so both ways out can show.
+  const signIn = error.code !== ENGINE_OUTDATED && offersSignIn(error);
   return (
     <section class="error-card" role="alert">
       <div class="error-icon" aria-hidden="true">
@@ -41,12 +54,28 @@ export function ErrorCard({ error, engineAgeDays, onRetry, onOpenSettings }: Err
           </button>
         </details>
       )}
+      {signIn && signInBrowser && (
+        <p class="error-hint sign-in-used">
+          {'استُخدم تسجيل الدخول من '}
+          <bdi dir="ltr">{browserLabel(signInBrowser)}</bdi>
+          {'. يمكنك اختيار متصفح آخر.'}
+        </p>
+      )}
+      {signIn && (
+        <button type="button" class={oldEngine ? 'secondary-button' : 'primary-button'} onClick={onOpenSignIn}>
+          {SIGN_IN_TITLE}
+        </button>
+      )}
       {engineOutdated && (
         <button type="button" class="primary-button" onClick={onOpenSettings}>
           تحديث المحرك
         </button>
       )}
-      <button type="button" class={engineOutdated ? 'secondary-button' : 'primary-button'} onClick={onRetry}>
+      <button
+        type="button"
+        class={engineOutdated || signIn ? 'secondary-button' : 'primary-button'}
+        onClick={onRetry}
+      >
         المحاولة مجددًا
       </button>
     </section>

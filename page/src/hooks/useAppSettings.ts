@@ -12,6 +12,11 @@ export interface AppSettings {
   /** Text forms, for the views and the download request. */
   dirText: string;
   qualityText: string;
+  /** The browser whose sign-in the engine reads, or null for none. */
+  signInBrowser: string | null;
+  /** The browsers found on this machine; null until the backend has said. */
+  signInBrowsers: string[] | null;
+  setSignInBrowser(next: string | null): void;
   setQuality(next: string): void;
   setAutoOpen(next: boolean): void;
   /** The engine keeps itself current; off, the app makes no network request of its own. */
@@ -42,6 +47,8 @@ export function useAppSettings(): AppSettings {
   const [autoOpen, setAutoOpen] = useState<boolean>(() => readSetting('autoOpen', false));
   // Stored as it is; only a stored false switches the automatic update off.
   const [autoUpdate, setAutoUpdate] = useState<boolean>(() => readSetting<unknown>('autoUpdate', true) !== false);
+  const [storedBrowser, setSignInBrowser] = useState<unknown>(() => readSetting('signInBrowser', null));
+  const [signInBrowsers, setSignInBrowsers] = useState<string[] | null>(null);
   const [engineVersion, setEngineVersion] = useState('يتم التحقق…');
   const [engineAgeDays, setEngineAgeDays] = useState<number | null>(null);
   const engineVersionNow = useRef('');
@@ -85,6 +92,10 @@ export function useAppSettings(): AppSettings {
         if (!storedDirAtStart) setDownloadDir(status.downloadDir);
         showEngine(status);
         setAppVersion(status.appVersion);
+        const browsers = Array.isArray(status.signInBrowsers) ? status.signInBrowsers : [];
+        setSignInBrowsers(browsers);
+        // A browser that has gone from the machine is no choice any more.
+        setSignInBrowser((chosen: unknown) => (typeof chosen === 'string' && browsers.includes(chosen) ? chosen : null));
       },
       (reason: unknown) => {
         if (mounted) setEngineVersion(normalizeError(reason).message);
@@ -100,7 +111,8 @@ export function useAppSettings(): AppSettings {
     writeSetting('quality', quality);
     writeSetting('autoOpen', autoOpen);
     writeSetting('autoUpdate', autoUpdate);
-  }, [downloadDir, quality, autoOpen, autoUpdate]);
+    writeSetting('signInBrowser', storedBrowser);
+  }, [downloadDir, quality, autoOpen, autoUpdate, storedBrowser]);
 
   const chooseFolder = (onFailure: (reason: unknown) => void): void => {
     invoke<string | null>('choose_download_dir', { current: dirText }).then((chosen) => {
@@ -126,6 +138,9 @@ export function useAppSettings(): AppSettings {
   return {
     quality,
     autoOpen,
+    signInBrowser: typeof storedBrowser === 'string' && storedBrowser !== '' ? storedBrowser : null,
+    signInBrowsers,
+    setSignInBrowser,
     dirText,
     qualityText: asText(quality),
     setQuality,

@@ -12,6 +12,7 @@ export interface DownloadSettings {
   autoOpen: boolean;
   /** Resolves once no engine preparation runs: a link read or a download waits for it. */
   whenEngineReady?: () => Promise<void>;
+  signInBrowser: string | null;
 }
 
 /** Failures of the engine's own run, which an old engine often explains. */
@@ -126,7 +127,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setPhase('fetching');
     try {
       await engineReady();
-      const info = await invoke<VideoInfo>('get_video_info', { url: link });
+      const info = await invoke<VideoInfo>('get_video_info', { url: link, signInBrowser: settings.signInBrowser });
       setVideo(info);
       setPhase('preview');
     } catch (reason) {
@@ -146,6 +147,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       quality: Number(settings.quality),
       outputDir: settings.outputDir,
       estimatedBytes: video.filesizeApprox ?? null,
+      signInBrowser: settings.signInBrowser,
     };
     try {
       await engineReady();

@@ -17,6 +17,8 @@ interface PhaseCardProps {
   qualityText: string;
   engineAgeDays: number | null;
   onOpenSettings: () => void;
+  signInBrowser: string | null;
+  onOpenSignIn: () => void;
 }
 
 interface MainViewProps extends PhaseCardProps {
@@ -24,7 +26,14 @@ interface MainViewProps extends PhaseCardProps {
 }
 
 /** The one card the flow's phase calls for. */
-function PhaseCard({ flow, qualityText, engineAgeDays, onOpenSettings }: PhaseCardProps): JSX.Element | null {
+function PhaseCard({
+  flow,
+  qualityText,
+  engineAgeDays,
+  onOpenSettings,
+  signInBrowser,
+  onOpenSignIn,
+}: PhaseCardProps): JSX.Element | null {
   switch (flow.phase) {
     case 'idle':
     case 'fetching':
@@ -65,13 +74,16 @@ function PhaseCard({ flow, qualityText, engineAgeDays, onOpenSettings }: PhaseCa
             engineAgeDays={flow.engineFailed ? engineAgeDays : null}
             onRetry={() => flow.resetFlow(false)}
             onOpenSettings={onOpenSettings}
+            signInBrowser={signInBrowser}
+            onOpenSignIn={onOpenSignIn}
           />
         )
       );
   }
 }
 
-export function MainView({ flow, qualityText, engineAgeDays, supply, onOpenSettings }: MainViewProps): JSX.Element {
+export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
+  const { flow } = phaseCard;
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   return (
     <div class="main-view">
@@ -104,7 +116,7 @@ export function MainView({ flow, qualityText, engineAgeDays, supply, onOpenSetti
 
       <EnginePreparationLine supply={supply} linkWaiting={flow.phase === 'fetching'} />
 
-      <PhaseCard flow={flow} qualityText={qualityText} engineAgeDays={engineAgeDays} onOpenSettings={onOpenSettings} />
+      <PhaseCard {...phaseCard} />
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">

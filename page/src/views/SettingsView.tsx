@@ -1,6 +1,7 @@
 import type { JSX } from 'preact';
 import { BackButton } from '../components/BackButton';
 import { progressLine } from '../engineSupply';
+import { SignInSetting } from '../components/SignInSetting';
 import type { AppSettings } from '../hooks/useAppSettings';
 import type { EngineUpdateProgress } from '../types';
 
@@ -16,9 +17,17 @@ interface SettingsViewProps {
   onBack: () => void;
   /** The running update's last progress event, if any. */
   updateProgress: EngineUpdateProgress | null;
+  /** Opened from an error card's sign-in way out: the browser choice takes the focus. */
+  focusSignIn?: boolean;
 }
 
-export function SettingsView({ settings, onChooseFolder, onBack, updateProgress }: SettingsViewProps): JSX.Element {
+export function SettingsView({
+  settings,
+  onChooseFolder,
+  onBack,
+  updateProgress,
+  focusSignIn = false,
+}: SettingsViewProps): JSX.Element {
   const { dirText, qualityText, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
   const progressText = updating ? progressLine(updateProgress) : '';
   return (
@@ -84,6 +93,12 @@ export function SettingsView({ settings, onChooseFolder, onBack, updateProgress 
             <span class="knob" />
           </span>
         </label>
+        <SignInSetting
+          chosen={settings.signInBrowser}
+          browsers={settings.signInBrowsers}
+          onChoose={settings.setSignInBrowser}
+          focusOnOpen={focusSignIn}
+        />
         <div class="engine-card">
           <div class="engine-row">
             <span>محرك التحميل</span>

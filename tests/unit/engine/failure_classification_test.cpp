@@ -25,6 +25,32 @@ TEST(ClassifyEngineFailure, FirstMatchingRuleDecides) {
          errors::engine_outdated},
         {"Signature solving failed; connection reset; unable to download", errors::engine_outdated},
         {"ERROR: challenge solving was skipped", errors::download_failed},
+        // What both engines print when the browser's sign-in cannot be read (seen with broken
+        // profiles): Debian 12's engine a trace through load_cookies, the current one the cause.
+        {"Traceback (most recent call last):\n  File \"/usr/lib/python3/dist-packages/yt_dlp/cookies.py\", line 99, "
+         "in load_cookies\n  File \"/usr/lib/python3/dist-packages/jeepney/io/blocking.py\", line 342, in "
+         "open_dbus_connection\nFileNotFoundError: [Errno 2] No such file or directory",
+         errors::cookies_unavailable},
+        {"ERROR: could not find firefox cookies database in '/h/.config/mozilla/firefox', '/h/.mozilla/firefox'",
+         errors::cookies_unavailable},
+        {"ERROR: could not find chromium cookies database in \"/h/.config/chromium\"", errors::cookies_unavailable},
+        {"ERROR: file is not a database", errors::cookies_unavailable},
+        {"ERROR: database is locked", errors::cookies_unavailable},
+        {"ERROR: database disk image is malformed", errors::cookies_unavailable},
+        {"ERROR: no such table: moz_cookies", errors::cookies_unavailable},
+        {"ERROR: [Errno 13] Permission denied: '/h/.mozilla/firefox/p/cookies.sqlite'", errors::cookies_unavailable},
+        {"ERROR: [Errno 13] Permission denied: '/h/.config/chromium/Default/Cookies'", errors::cookies_unavailable},
+        {"ERROR: secretstorage not available as the `secretstorage` module is not installed.",
+         errors::cookies_unavailable},
+        {"ERROR: failed to read from keyring", errors::cookies_unavailable},
+        {"ERROR: kwallet-query command not found. KWallet and kwallet-query must be installed",
+         errors::cookies_unavailable},
+        {"ERROR: failed to load cookies", errors::cookies_unavailable},
+        // The site asking for cookies is not a failure to read them.
+        {"ERROR: [youtube] x: Sign in to confirm you're not a bot. Use --cookies-from-browser or --cookies for the "
+         "authentication. See https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp",
+         errors::restricted_sign_in},
+        {"ERROR: [Errno 13] Permission denied: '/home/u/Downloads/x.mp4.part'", errors::download_failed},
         {"ERROR: [youtube] x: Private video. Sign in if you've been granted access", errors::restricted_private},
         {"ERROR: PRIVATE VIDEO", errors::restricted_private},
         {"ERROR: Join this channel to get access to members-only content", errors::restricted_private},

@@ -21,7 +21,7 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
     with_extra["addedLater"] = true;
     const auto request = decode_download_request(with_extra);
     ASSERT_TRUE(request) << request.error();
-    EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt}));
+    EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt, std::nullopt}));
 
     auto with_null_estimate = valid_request();
     with_null_estimate["estimatedBytes"] = nullptr;
@@ -31,6 +31,16 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
     largest["estimatedBytes"] = std::numeric_limits<std::uint64_t>::max();
     largest["quality"] = 65535;
     EXPECT_EQ(decode_download_request(largest)->estimated_bytes, std::numeric_limits<std::uint64_t>::max());
+
+    // Absent and null both read no browser; any text is taken as it is and judged by the job.
+    auto with_null_browser = valid_request();
+    with_null_browser["signInBrowser"] = nullptr;
+    EXPECT_EQ(decode_download_request(with_null_browser)->sign_in_browser, std::nullopt);
+    for (const char* name : {"firefox", "", "no such browser"}) {
+        auto with_browser = valid_request();
+        with_browser["signInBrowser"] = name;
+        EXPECT_EQ(decode_download_request(with_browser)->sign_in_browser, name);
+    }
 }
 
 TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
@@ -38,7 +48,8 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
         {"quality", 720.5},  {"quality", 720.0},   {"quality", -1},        {"quality", 70000},
         {"quality", "720"},  {"quality", nullptr}, {"estimatedBytes", -5}, {"estimatedBytes", 1.5},
         {"estimatedBytes", "9"}, {"url", nullptr}, {"title", 3},           {"videoId", json::array()},
-        {"outputDir", false},
+        {"outputDir", false}, {"signInBrowser", 1}, {"signInBrowser", json::array({"firefox"})},
+        {"signInBrowser", false},
     };
     for (const auto& [member, value] : refused) {
         auto request = valid_request();
@@ -74,10 +85,12 @@ TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
     EXPECT_EQ(to_json(VideoInfo{"i", "t", std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt,
                                 std::nullopt, "w"})["duration"],
               nullptr);
-    EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0", 1000}).dump(),
-              R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0","engineAgeDays":1000})");
-    EXPECT_EQ(to_json(AppStatus{"/d", "nightly", "1.0.0", std::nullopt}).dump(),
-              R"({"downloadDir":"/d","engineVersion":"nightly","appVersion":"1.0.0","engineAgeDays":null})");
+    EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0", 1000, {}}).dump(),
+              R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0",)"
+              R"("engineAgeDays":1000,"signInBrowsers":[]})");
+    EXPECT_EQ(to_json(AppStatus{"/d", "nightly", "1.0.0", std::nullopt, {"firefox", "chrome"}}).dump(),
+              R"({"downloadDir":"/d","engineVersion":"nightly","appVersion":"1.0.0","engineAgeDays":null,)"
+              R"("signInBrowsers":["firefox","chrome"]})");
     EXPECT_EQ(to_json(EngineUpdateProgress{"downloading", 512, std::nullopt}).dump(),
               R"({"stage":"downloading","downloaded":512,"total":null})");
     EXPECT_EQ(to_json(AutomaticUpdate{"installed", "2026.01.01"}).dump(),
