@@ -9,7 +9,12 @@ Result<std::string> update_engine(const AppHandle& app, RuntimeState& state) {
     // Held until the new version is known: a download must not start the engine while it replaces itself.
     const auto reservation = state.reserve_update();
     if (!reservation) return fail(reservation.error());
-    return install_verified_engine(app, release_source_for_update());
+    return install_verified_engine(app, release_source_for_update(), &reservation->cancel_flag());
+}
+
+Result<Done> cancel_engine_update(RuntimeState& state) {
+    state.request_update_cancel();
+    return Done{};
 }
 
 }  // namespace tovra

@@ -21,6 +21,8 @@ export interface AppSettings {
   updating: boolean;
   updateMessage: string;
   runEngineUpdate(): Promise<void>;
+  /** Asks the running update to stop; it then ends with the cancelled message. */
+  cancelEngineUpdate(): void;
 }
 
 /** Stored settings are taken as they are; the views and the request only need their text form. */
@@ -94,6 +96,12 @@ export function useAppSettings(): AppSettings {
     }
   };
 
+  const cancelEngineUpdate = (): void => {
+    if (!updatingNow.current) return;
+    // The update's own answer tells how it ended; a refused cancel changes nothing to show.
+    invoke('cancel_engine_update').catch(() => undefined);
+  };
+
   return {
     quality,
     autoOpen,
@@ -107,5 +115,6 @@ export function useAppSettings(): AppSettings {
     updating,
     updateMessage,
     runEngineUpdate,
+    cancelEngineUpdate,
   };
 }
