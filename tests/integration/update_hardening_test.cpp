@@ -244,20 +244,22 @@ TEST_F(UpdateHardening, ARedirectFromHttpsToPlainHttpIsRefused) {
 
 // gpgv exits 0 for a revoked or expired signing key; the update must refuse them all the same.
 TEST_F(UpdateHardening, ASignatureByARevokedOrExpiredKeyOrThatExpiredIsRefused) {
-    constexpr const char* past = "20200101T000000";
+    // Frozen ("!"): a clock that runs on from the faked time in each gpg run would find the key
+    // made in one run "in the future" in the next.
+    constexpr const char* past = "20200101T000000!";
     SigningKey revoked;
-    revoked.revoke();
-    const SigningKey expired_key("1d", past);
-    const SigningKey old_key("never", past);
+    SigningKey expired_key("1d", past);
+    SigningKey old_key("never", past);
     const struct {
         const char* name;
-        const SigningKey& key;
+        SigningKey& key;
         std::string signature_expiry;
+        bool revoke;  // after signing: a revoked key signs nothing more
         std::string reason;
     } cases[] = {
-        {"a revoked key", revoked, "", "the signing key has been revoked"},
-        {"an expired key", expired_key, "", "the signing key has expired"},
-        {"a signature that expired", old_key, "1d", "gpgv rejected the signature"},
+        {"a revoked key", revoked, "", true, "the signing key has been revoked"},
+        {"an expired key", expired_key, "", false, "the signing key has expired"},
+        {"a signature that expired", old_key, "1d", false, "gpgv rejected the signature"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,6 +271,7 @@ TEST_F(UpdateHardening, ASignatureByARevokedOrExpiredKeyOrThatExpiredIsRefused) 
         published.put("SHA2-256SUMS", sha256_of(newer) + "  " + asset + "\n");
         c.key.sign(published.folder() / "SHA2-256SUMS", published.folder() / "SHA2-256SUMS.sig", false,
                    c.signature_expiry);
+        if (c.revoke) c.key.revoke();
 
         expect_failure(install_verified_engine(app, test_support::release_source(*server, folder, c.key)),
                        errors::update_failed_unsafe, "verify SHA2-256SUMS.sig: gpgv rejected the signature");
@@ -424,7 +427,7 @@ TEST_F(UpdateHardening, AKilledUpdatesFilesGoAtStartUnlessAnUpdateHoldsTheFolder
     // The headless host's start, once nobody holds the folder.
     const auto executable = test_support::install_headless(app_dir.path());
     test_support::HeadlessProcess host(executable, {"XDG_DATA_HOME=" + data_home.path().string()});
-    host.send(R"({"id":1,"cmd":"cancel_engine_update","args":{}})");
+    host.send(std::string(R"({"id":1,"cmd":"cancel_engine_update","args":{}})"));
     EXPECT_EQ(host.answer(1).dump(), R"({"id":1,"ok":null})");
     EXPECT_EQ(host.finish(), 0);
     for (const auto& name : leftovers) EXPECT_FALSE(engine_folder_names().count(name)) << name;
@@ -504,7 +507,10 @@ TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
          },
          new_version},
         {"a folder as the lock",
-         [](const fs::path& f) { fs::create_directories(f.parent_path() / "engine.lock" / "inner"); },
+         [](const fs::path& f) {
+             fs::remove(f.parent_path() / "engine.lock");
+             fs::create_directories(f.parent_path() / "engine.lock" / "inner");
+         },
          new_version},
     };
     for (const auto& c : cases) {
@@ -545,7 +551,7 @@ TEST_F(UpdateHardening, TheHostAnswersWithOddFilesAsTheRecord) {
             fs::create_directories(managed_engine_folder() / "yt-dlp.json" / "inner");
         }
         test_support::HeadlessProcess host(executable, {"XDG_DATA_HOME=" + case_home.path().string()});
-        host.send(R"({"id":1,"cmd":"get_app_status","args":{}})");
+        host.send(std::string(R"({"id":1,"cmd":"get_app_status","args":{}})"));
         const auto answer = host.answer(1);
         EXPECT_EQ(host.finish(), 0);
         // The unrecorded current engine is passed over for the one beside the executable.

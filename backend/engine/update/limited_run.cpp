@@ -66,10 +66,10 @@ private:
 
 }  // namespace
 
-Expected<EngineOutput, std::string> run_with_time_limit(const EngineCommand& command, std::chrono::seconds limit,
-                                                        const CancelFlag* cancel) {
+Expected<EngineOutput, LimitedRunFailure> run_with_time_limit(const EngineCommand& command,
+                                                              std::chrono::seconds limit, const CancelFlag* cancel) {
     auto child = start_streaming(command);
-    if (!child) return fail(std::move(child.error()));
+    if (!child) return fail(LimitedRunFailure{false, std::move(child.error())});
     EngineOutput output;
     GroupWatch watch((*child)->pid(), limit, cancel);
     while (auto event = (*child)->next_event()) {
@@ -84,9 +84,9 @@ Expected<EngineOutput, std::string> run_with_time_limit(const EngineCommand& com
     watch.finish();
     switch (watch.stopped()) {
         case Stop::cancelled:
-            return fail(std::string("cancelled"));
+            return fail(LimitedRunFailure{true, "cancelled"});
         case Stop::timed_out:
-            return fail("it did not end within " + std::to_string(limit.count()) + " s");
+            return fail(LimitedRunFailure{true, "it did not end within " + std::to_string(limit.count()) + " s"});
         case Stop::no:
             break;
     }

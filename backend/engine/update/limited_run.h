@@ -11,10 +11,14 @@
 
 namespace tovra {
 
+struct LimitedRunFailure {
+    bool started = false;  // false: `text` is the start failure's; true: the run was stopped
+    std::string text;      // "it did not end within 60 s", "cancelled", or why it could not start
+};
+
 // Like run_to_completion, but the child's whole process group is stopped when it runs longer
-// than `limit` or when `cancel` is set; the error then says which ("it did not end within
-// 60 s", "cancelled"), or is the start failure's text.
-Expected<EngineOutput, std::string> run_with_time_limit(const EngineCommand& command, std::chrono::seconds limit,
-                                                        const CancelFlag* cancel);
+// than `limit` or when `cancel` is set.
+Expected<EngineOutput, LimitedRunFailure> run_with_time_limit(const EngineCommand& command,
+                                                              std::chrono::seconds limit, const CancelFlag* cancel);
 
 }  // namespace tovra

@@ -161,11 +161,15 @@ Expected<std::string, std::string> version_of(EngineCommand command, std::chrono
     auto output = run_with_time_limit(command, limit, cancel);
     // Another thread's child may still hold the just-written file open between its fork and
     // its exec; that passes within moments.
-    for (int attempt = 0; attempt < 10 && !output && output.error() == platform::os_error_text(ETXTBSY); ++attempt) {
+    for (int attempt = 0;
+         attempt < 10 && !output && !output.error().started && output.error().text == platform::os_error_text(ETXTBSY);
+         ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         output = run_with_time_limit(command, limit, cancel);
     }
-    if (!output) return fail("it cannot be started: " + output.error());
+    if (!output) {
+        return fail(output.error().started ? output.error().text : "it cannot be started: " + output.error().text);
+    }
     if (output->exit_code != 0) {
         const std::string code = output->exit_code ? std::to_string(*output->exit_code) : std::string("none");
         return fail("it ended with exit code " + code + ": " + text::decode_utf8_lossy(output->stderr_bytes));
