@@ -22,7 +22,13 @@ Result<UpdateReservation> RuntimeState::reserve_update() {
     if (holder_ == Holder::download) return fail(make_error(errors::busy_update_during_download));
     if (holder_ == Holder::update) return fail(make_error(errors::busy_app_busy));
     holder_ = Holder::update;
-    return UpdateReservation(*this);
+    update_cancel_ = std::make_shared<CancelFlag>();
+    return UpdateReservation(*this, update_cancel_);
+}
+
+void RuntimeState::request_update_cancel() {
+    std::lock_guard guard(lock_);
+    if (holder_ == Holder::update && update_cancel_) update_cancel_->set();
 }
 
 std::optional<ActiveDownload> RuntimeState::request_cancel() {
@@ -61,12 +67,13 @@ bool DownloadReservation::release() {
 }
 
 UpdateReservation::UpdateReservation(UpdateReservation&& other) noexcept
-    : state_(std::exchange(other.state_, nullptr)) {}
+    : state_(std::exchange(other.state_, nullptr)), cancel_(other.cancel_) {}
 
 UpdateReservation::~UpdateReservation() {
     if (state_ == nullptr) return;
     std::lock_guard guard(state_->lock_);
     state_->holder_ = Holder::nobody;
+    state_->update_cancel_.reset();
 }
 
 }  // namespace tovra

@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/app_error.h"
+#include "core/cancel_flag.h"
 
 namespace tovra {
 
@@ -51,17 +53,23 @@ public:
         RuntimeState* state_;
     };
 
-    // An engine update's hold on the slot; freed when destroyed.
+    // An engine update's hold on the slot; freed when destroyed. Its cancel flag is its own,
+    // so a late cancel of one update can never reach the next.
     class UpdateReservation {
     public:
         UpdateReservation(UpdateReservation&& other) noexcept;
         UpdateReservation& operator=(UpdateReservation&&) = delete;
         ~UpdateReservation();
 
+        // Set by request_update_cancel while this update holds the slot.
+        const CancelFlag& cancel_flag() const { return *cancel_; }
+
     private:
         friend class RuntimeState;
-        explicit UpdateReservation(RuntimeState& state) : state_(&state) {}
+        UpdateReservation(RuntimeState& state, std::shared_ptr<CancelFlag> cancel)
+            : state_(&state), cancel_(std::move(cancel)) {}
         RuntimeState* state_;
+        std::shared_ptr<CancelFlag> cancel_;
     };
 
     // Refused while another download (busy / "توجد عملية تنزيل أخرى قيد التنفيذ.") or an
@@ -74,6 +82,8 @@ public:
     // can stop it and clean up; nothing when no download holds the slot or its child has not
     // started yet (the job then ends by itself before or right after starting it).
     std::optional<ActiveDownload> request_cancel();
+    // Asks the update that holds the slot, if any, to stop; nothing otherwise.
+    void request_update_cancel();
 
 private:
     enum class Holder { nobody, download, update };
@@ -82,6 +92,7 @@ private:
     Holder holder_ = Holder::nobody;
     std::optional<ActiveDownload> active_download_;
     bool cancel_requested_ = false;
+    std::shared_ptr<CancelFlag> update_cancel_;
 };
 
 }  // namespace tovra

@@ -70,6 +70,10 @@ CallAnswer update_engine_command(CommandContext& context, const json& arguments)
 
 CallAnswer open_x_profile_command(CommandContext&, const json&) { return answer(open_x_profile()); }
 
+CallAnswer cancel_engine_update_command(CommandContext& context, const json&) {
+    return answer(cancel_engine_update(context.state));
+}
+
 CallAnswer cancel_download_command(CommandContext& context, const json&) {
     return answer(cancel_download(context.state));
 }
@@ -92,6 +96,7 @@ std::vector<Command> command_table() {
         {"update_engine", CommandMode::task, update_engine_command},
         {"open_x_profile", CommandMode::inline_call, open_x_profile_command},
         {"cancel_download", CommandMode::inline_call, cancel_download_command},
+        {"cancel_engine_update", CommandMode::inline_call, cancel_engine_update_command},
         {"open_file", CommandMode::inline_call,
          [](CommandContext&, const json& arguments) { return open_path_command<open_file>("open_file", arguments); }},
         {"open_folder", CommandMode::inline_call,

@@ -649,6 +649,47 @@ describe('settings and about views', () => {
     expect(screen.queryByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeNull();
   });
 
+  it('cancels a running update from its card and gives focus back to the update button', async () => {
+    const update = deferred<string>();
+    const { shell } = await start({
+      update_engine: () => update.promise,
+      cancel_engine_update: () => {
+        update.reject(CANCELLED);
+        return null;
+      },
+    });
+    await click('الإعدادات');
+    expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
+    await click('تحديث محرك التحميل');
+    expect(document.activeElement).toBe(button('إلغاء التحديث'));
+
+    await click('إلغاء التحديث');
+    expect(shell.callsOf('cancel_engine_update')).toStrictEqual([{}]);
+    expect(screen.getByText(CANCELLED.message)).toBeTruthy();
+    expect(screen.getByText(`yt-dlp ${STATUS.engineVersion}`)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
+    expect(document.activeElement).toBe(button('تحديث محرك التحميل'));
+  });
+
+  it('gives focus back to the update button when an update ends by itself', async () => {
+    const outcomes: Array<(update: Deferred<string>) => void> = [
+      (update) => update.resolve('2025.08.01'),
+      (update) => update.reject(appError('update_failed', 'تعذر تحديث محرك التحميل.')),
+    ];
+    for (const end of outcomes) {
+      const update = deferred<string>();
+      const { shell } = await start({ update_engine: () => update.promise });
+      await click('الإعدادات');
+      await click('تحديث محرك التحميل');
+      end(update);
+      await settle();
+      expect(document.activeElement).toBe(button('تحديث محرك التحميل'));
+      expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
+      expect(shell.callsOf('cancel_engine_update')).toHaveLength(0);
+      cleanup();
+    }
+  });
+
   it('opens the profile through the backend and names the developer consistently', async () => {
     const { shell } = await start();
     await click('فتح حساب المطور على منصة X');

@@ -12,6 +12,9 @@ as a sidecar "<file>.serve.json" next to it says:
                            send nothing more while the client waits
   {"chunked": true}        send the body in chunks of 8 bytes, its length
                            never announced
+  {"trickle": S}           announce the whole length, then send one byte
+                           every S seconds
+  {"delay": S}             wait S seconds before answering at all
 
 A missing file is a 404. Every request path is appended to requests.log in
 the served folder, so a test can tell what was fetched. With --tls CERT KEY
@@ -55,6 +58,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.isfile(file_path + '.serve.json'):
             with open(file_path + '.serve.json', encoding='utf-8') as f:
                 behaviour = json.load(f)
+        if 'delay' in behaviour:
+            STOP.wait(behaviour['delay'])
         if 'status' in behaviour:
             return self.answer(behaviour['status'])
         if 'redirect' in behaviour:
@@ -78,6 +83,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if 'truncate' in behaviour:
             self.wfile.write(body[:behaviour['truncate']])
             self.wfile.flush()
+            self.close_connection = True
+            return
+        if 'trickle' in behaviour:
+            for at in range(len(body)):
+                self.wfile.write(body[at:at + 1])
+                self.wfile.flush()
+                if STOP.wait(behaviour['trickle']):
+                    break
             self.close_connection = True
             return
         if 'stall_after' in behaviour:

@@ -54,8 +54,10 @@ inline std::string machine_asset() { return std::string(*machine_asset_name()); 
 // An ed25519 signing key without a passphrase, in a gpg home of its own.
 class SigningKey {
 public:
-    SigningKey() {
-        gpg({"--quick-gen-key", "TOVRA test key <test@tovra.invalid>", "ed25519", "sign", "never"});
+    // A key made now that never expires, or one made (and signing) at `faked_time`, a gpg
+    // date such as "20200101T000000", that expires as `expiry` says ("1d", "never").
+    explicit SigningKey(std::string expiry = "never", std::string faked_time = {}) : faked_time_(std::move(faked_time)) {
+        gpg({"--quick-gen-key", "TOVRA test key <test@tovra.invalid>", "ed25519", "sign", expiry});
         const auto listing = gpg({"--with-colons", "--list-keys"});
         const auto at = listing.find("\nfpr:");
         if (at == std::string::npos) throw std::runtime_error("gpg made no key");
@@ -73,23 +75,43 @@ public:
     const std::string& fingerprint() const { return fingerprint_; }
     const std::string& armored() const { return armored_; }
 
-    void sign(const std::filesystem::path& file, const std::filesystem::path& signature, bool armor = false) const {
+    // `expiry`: the signature's own lifetime ("1d"), none by default.
+    void sign(const std::filesystem::path& file, const std::filesystem::path& signature, bool armor = false,
+              const std::string& expiry = {}) const {
         std::vector<std::string> args{"--yes", "--local-user", fingerprint_, "--output", signature.string()};
         if (armor) args.push_back("--armor");
+        if (!expiry.empty()) args.insert(args.end(), {"--default-sig-expire", expiry});
         args.insert(args.end(), {"--detach-sign", file.string()});
         gpg(args);
+    }
+
+    // Revokes the key with the certificate gpg made along with it; armored() then carries
+    // the revocation, as a key server would hand it out.
+    void revoke() {
+        auto certificate =
+            read_text_file(home_.path() / "openpgp-revocs.d" / (fingerprint_ + ".rev"));
+        // gpg puts a colon before the armour so that the file cannot be imported by accident.
+        const auto colon = certificate.find(":-----BEGIN");
+        if (colon == std::string::npos) throw std::runtime_error("gpg made no revocation certificate");
+        certificate.erase(colon, 1);
+        const auto file = home_.path() / "revocation.asc";
+        write_file(file, certificate);
+        gpg({"--import", file.string()});
+        armored_ = gpg({"--armor", "--export", fingerprint_});
     }
 
 private:
     std::string gpg(std::vector<std::string> args) const {
         std::vector<std::string> command{"gpg",  "--batch",         "--quiet", "--homedir", home_.path().string(),
                                          "--pinentry-mode", "loopback", "--passphrase", ""};
+        if (!faked_time_.empty()) command.insert(command.end(), {"--faked-system-time", faked_time_});
         command.insert(command.end(), args.begin(), args.end());
         auto run = stream_detail::run_capture(command);
         if (run.exit_status != 0) throw std::runtime_error("gpg failed: " + args.front());
         return run.stdout_text;
     }
 
+    std::string faked_time_;
     TempDir home_;
     std::string fingerprint_;
     std::string armored_;

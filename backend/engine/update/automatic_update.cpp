@@ -26,7 +26,8 @@ Result<AutomaticUpdate> update_engine_automatically(AppHandle& app, RuntimeState
     if (!check_due(before, now)) return AutomaticUpdate{"not_due", std::nullopt};
     auto version = install_verified_engine(
         app, release_source_for_update(),
-        [&app](const EngineUpdateProgress& progress) { (void)app.emit_update_progress(progress); });
+        [&app](const EngineUpdateProgress& progress) { (void)app.emit_update_progress(progress); },
+        &reservation->cancel_flag());
     if (!version) return fail(std::move(version).error());
     const auto after = record_in_use();
     const bool installed = after && (!before || before->sha256 != after->sha256);

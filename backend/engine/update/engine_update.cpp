@@ -10,8 +10,15 @@ Result<std::string> update_engine(AppHandle& app, RuntimeState& state) {
     const auto reservation = state.reserve_update();
     if (!reservation) return fail(reservation.error());
     // A lost event only leaves the bar behind until the next one; the update goes on.
-    return install_verified_engine(app, release_source_for_update(),
-                                   [&app](const EngineUpdateProgress& progress) { (void)app.emit_update_progress(progress); });
+    return install_verified_engine(
+        app, release_source_for_update(),
+        [&app](const EngineUpdateProgress& progress) { (void)app.emit_update_progress(progress); },
+        &reservation->cancel_flag());
+}
+
+Result<Done> cancel_engine_update(RuntimeState& state) {
+    state.request_update_cancel();
+    return Done{};
 }
 
 }  // namespace tovra

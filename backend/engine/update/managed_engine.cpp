@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_reader.h"
+#include "platform/regular_file.h"
 #include "platform/user_data_folder.h"
 
 namespace tovra {
@@ -23,9 +25,14 @@ fs::path record_path(const fs::path& engine) {
 }
 
 std::optional<EngineRecord> read_engine_record(const fs::path& engine) {
-    std::ifstream in(record_path(engine), std::ios::binary);
-    if (!in) return std::nullopt;
-    const json parsed = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    // A record is a few hundred bytes; whatever else sits at its name (a folder, a FIFO, a
+    // huge or deeply nested file) is no record.
+    constexpr std::uint64_t record_limit = 64 * 1024;
+    const auto text = platform::read_regular_file(record_path(engine), record_limit);
+    if (!text) return std::nullopt;
+    const auto read = platform::read_json(*text);
+    if (!read) return std::nullopt;
+    const json& parsed = *read;
     if (!parsed.is_object()) return std::nullopt;
     EngineRecord record;
     try {
@@ -51,6 +58,10 @@ Expected<Done, std::string> write_engine_record(const fs::path& engine, const En
                 {"size", record.size},           {"modified", record.modified}};
     if (record.checked_at) out["checked_at"] = *record.checked_at;
     const fs::path target = record_path(engine);
+    // A folder or FIFO at the record's name would refuse the rename below for good.
+    if (auto cleared = platform::clear_way_for_file(target); !cleared) {
+        return fail("cannot clear the way for " + target.string() + ": " + cleared.error());
+    }
     fs::path temporary = target;
     temporary += ".tmp-" + std::to_string(std::random_device{}());
     {

@@ -20,6 +20,16 @@ struct ReleaseSource {
     std::string armored_key;  // the only key gpgv is given
     std::string fingerprint;  // the key the signature must carry
     std::chrono::seconds stall_timeout{30};
+    // SHA2-256SUMS and its signature are a few kilobytes: each must arrive within this.
+    std::chrono::seconds list_deadline{30};
+    // The asset is tens of megabytes: it gets this long plus one second for every
+    // asset_min_bytes_per_second received, so a slow line still finishes and a server that
+    // trickles a byte at a time does not hold the update (and every download) for hours.
+    std::chrono::seconds asset_grace{60};
+    std::uint64_t asset_min_bytes_per_second = 16 * 1024;
+    // A first start of the standalone executable unpacks it, seconds on a slow disk; a
+    // --version that takes longer never answers.
+    std::chrono::seconds version_timeout{60};
     std::uint64_t max_asset_bytes = 256ull << 20;
     std::uint64_t max_list_bytes = 1ull << 20;
 };

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -23,26 +25,65 @@ std::vector<std::string_view> fields(std::string_view line) {
     return out;
 }
 
+// Calls `each` with the fields of every "[GNUPG:]" line, the keyword first.
+template <class Each>
+void for_each_status_line(std::string_view status, Each each) {
+    while (!status.empty()) {
+        const std::size_t end = status.find('\n');
+        std::string_view line = status.substr(0, end);
+        status = end == std::string_view::npos ? std::string_view() : status.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        auto parts = fields(line);
+        if (parts.size() < 2 || parts[0] != "[GNUPG:]") continue;
+        parts.erase(parts.begin());
+        each(parts);
+    }
+}
+
 bool same_fingerprint(std::string_view a, std::string_view b) {
     return !a.empty() && text::ascii_lower(a) == text::ascii_lower(b);
 }
 
 }  // namespace
 
+std::optional<std::string> signature_status_problem(std::string_view status) {
+    // gpgv's words for a signature it does not vouch for; each replaces GOODSIG, or comes
+    // beside it for the key that made it.
+    static constexpr std::pair<std::string_view, std::string_view> flags[] = {
+        {"BADSIG", "the signature is bad"},
+        {"ERRSIG", "the signature cannot be checked"},
+        {"EXPSIG", "the signature has expired"},
+        {"EXPKEYSIG", "the signing key has expired"},
+        {"REVKEYSIG", "the signing key has been revoked"},
+        {"KEYEXPIRED", "the signing key has expired"},
+        {"KEYREVOKED", "the signing key has been revoked"},
+        {"NO_PUBKEY", "the signing key is unknown"},
+    };
+    std::optional<std::string> problem;
+    bool good = false;
+    bool valid = false;
+    for_each_status_line(status, [&](const std::vector<std::string_view>& parts) {
+        good = good || parts[0] == "GOODSIG";
+        valid = valid || parts[0] == "VALIDSIG";
+        for (const auto& [keyword, meaning] : flags) {
+            if (parts[0] == keyword && !problem) problem = std::string(meaning) + " (" + std::string(keyword) + ")";
+        }
+    });
+    if (problem) return problem;
+    if (!good || !valid) return std::string("gpgv reported no good signature");
+    return std::nullopt;
+}
+
 bool status_has_valid_signature_by(std::string_view status, std::string_view fingerprint) {
-    while (!status.empty()) {
-        const std::size_t end = status.find('\n');
-        std::string_view line = status.substr(0, end);
-        status = end == std::string_view::npos ? std::string_view() : status.substr(end + 1);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        // [GNUPG:] VALIDSIG <fpr> <date> <stamp> <expiry> <version> <reserved> <algo> <hash>
-        //                   <class> <primary-fpr>; the last is absent from old gpg versions.
-        const auto parts = fields(line);
-        if (parts.size() < 3 || parts[0] != "[GNUPG:]" || parts[1] != "VALIDSIG") continue;
-        if (same_fingerprint(parts[2], fingerprint)) return true;
-        if (parts.size() >= 12 && same_fingerprint(parts[11], fingerprint)) return true;
-    }
-    return false;
+    bool found = false;
+    for_each_status_line(status, [&](const std::vector<std::string_view>& parts) {
+        // VALIDSIG <fpr> <date> <stamp> <expiry> <version> <reserved> <algo> <hash> <class>
+        // <primary-fpr>; the last is absent from old gpg versions.
+        if (parts[0] != "VALIDSIG" || parts.size() < 2) return;
+        if (same_fingerprint(parts[1], fingerprint)) found = true;
+        if (parts.size() >= 11 && same_fingerprint(parts[10], fingerprint)) found = true;
+    });
+    return found;
 }
 
 Expected<Done, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
@@ -70,6 +111,9 @@ Expected<Done, std::string> verify_detached_signature(const std::filesystem::pat
     if (!output) return fail("gpgv cannot be started: " + output.error());
     const std::string said = text::decode_utf8_lossy(output->stderr_bytes);
     if (output->exit_code != 0) return fail("gpgv rejected the signature: " + said);
+    if (auto problem = signature_status_problem(output->stdout_bytes)) {
+        return fail("gpgv rejected the signature: " + *problem + ": " + said);
+    }
     if (!status_has_valid_signature_by(output->stdout_bytes, fingerprint)) {
         return fail("the signature is not by the key " + std::string(fingerprint) + ": " + said);
     }

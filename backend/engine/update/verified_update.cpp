@@ -17,13 +17,17 @@
 
 #include "core/text.h"
 #include "engine/update/check_schedule.h"
+#include "engine/update/engine_folder_lock.h"
+#include "engine/update/limited_run.h"
 #include "engine/update/managed_engine.h"
 #include "engine/update/release_files.h"
 #include "engine/update/release_verification.h"
 #include "engine/update/rollback_guard.h"
+#include "engine/update/update_leftovers.h"
 #include "engine/tool_runner.h"
 #include "platform/http_download.h"
 #include "platform/os_error.h"
+#include "platform/regular_file.h"
 
 namespace tovra {
 namespace {
@@ -31,8 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Two updates at once would race for the previous engine's slot; the second one waits and
-// then finds the engine up to date.
+// then finds the engine up to date. The folder lock does the same across processes.
 std::mutex install_lock;
+
+bool is_cancelled(const CancelFlag* cancel) { return cancel != nullptr && cancel->is_set(); }
 
 AppError failed(std::string step, const std::string& reason) {
     return make_error(errors::update_failed, std::move(step) + ": " + reason);
@@ -169,16 +175,21 @@ Expected<Download, std::string> download_asset(const std::string& url, const fs:
 }
 
 // The trimmed version a fresh executable reports, or why it did not.
-Expected<std::string, std::string> version_of(EngineCommand command) {
+Expected<std::string, std::string> version_of(EngineCommand command, std::chrono::seconds limit,
+                                              const CancelFlag* cancel) {
     command.arguments = {"--ignore-config", "--version"};
-    auto output = run_to_completion(command);
+    auto output = run_with_time_limit(command, limit, cancel);
     // Another thread's child may still hold the just-written file open between its fork and
     // its exec; that passes within moments.
-    for (int attempt = 0; attempt < 10 && !output && output.error() == platform::os_error_text(ETXTBSY); ++attempt) {
+    for (int attempt = 0;
+         attempt < 10 && !output && !output.error().started && output.error().text == platform::os_error_text(ETXTBSY);
+         ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        output = run_to_completion(command);
+        output = run_with_time_limit(command, limit, cancel);
     }
-    if (!output) return fail("it cannot be started: " + output.error());
+    if (!output) {
+        return fail(output.error().started ? output.error().text : "it cannot be started: " + output.error().text);
+    }
     if (output->exit_code != 0) {
         const std::string code = output->exit_code ? std::to_string(*output->exit_code) : std::string("none");
         return fail("it ended with exit code " + code + ": " + text::decode_utf8_lossy(output->stderr_bytes));
@@ -207,6 +218,10 @@ Expected<Done, std::string> keep_previous_engine() {
     const fs::path previous = previous_engine_path();
     const auto record = usable_engine_record(current);
     if (!record) return Done{};
+    // Whatever sits at the fallback's names goes, a folder with all it holds included.
+    for (const fs::path& name : {previous, record_path(previous)}) {
+        if (auto cleared = platform::clear_way_for_file(name); !cleared) return fail(cleared.error());
+    }
     std::error_code error;
     fs::remove(previous, error);
     fs::remove(record_path(previous), error);
@@ -224,13 +239,16 @@ Expected<Done, std::string> keep_previous_engine() {
 }
 
 // SHA2-256SUMS, once its signature has been checked against the source's key.
-Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::path& scratch) {
-    const platform::HttpLimits limits{source.max_list_bytes, source.stall_timeout};
+Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::path& scratch,
+                                         const CancelFlag* cancel) {
+    const platform::HttpLimits limits{source.max_list_bytes, source.stall_timeout, source.list_deadline, 0, cancel};
     const std::string list_name(checksum_list_name);
     const std::string signature_name(checksum_signature_name);
     auto listing = platform::http_get_body(source.base_url + list_name, limits);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!listing) return fail(failed("download " + list_name, listing.error()));
     auto signature = platform::http_get_body(source.base_url + signature_name, limits);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!signature) return fail(failed("download " + signature_name, signature.error()));
     for (const auto& [name, bytes] : {std::pair{list_name, &*listing}, std::pair{signature_name, &*signature}}) {
         if (auto written = write_file(scratch / name, *bytes); !written) {
@@ -275,7 +293,7 @@ void note_check(const fs::path& engine) { (void)record_check(engine, std::chrono
 }  // namespace
 
 Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source,
-                                            const UpdateProgressSink& progress) {
+                                            const UpdateProgressSink& progress, const CancelFlag* cancel) {
     const auto tell = [&](const char* stage) {
         if (progress) progress({stage, 0, std::nullopt});
     };
@@ -292,12 +310,15 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return fail(failed("create the engine folder " + folder.string(), error.message()));
+    auto held = hold_engine_folder(folder, cancel);
+    if (!held) return fail(std::move(held).error());
+    remove_update_leftovers(folder);
     auto scratch_path = make_scratch_folder(folder);
     if (!scratch_path) return fail(failed("create a scratch folder in " + folder.string(), scratch_path.error()));
     const TemporaryPath scratch(*scratch_path);
 
     tell("checking");
-    auto listing = fetch_signed_listing(source, scratch.path());
+    auto listing = fetch_signed_listing(source, scratch.path(), cancel);
     if (!listing) return fail(std::move(listing).error());
     const auto expected_sha256 = listed_sha256(*listing, asset_name);
     if (!expected_sha256) {
@@ -310,7 +331,11 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     }
 
     const std::string asset_url = source.base_url + asset_name;
-    auto download = download_asset(asset_url, folder, {source.max_asset_bytes, source.stall_timeout}, progress);
+    auto download = download_asset(
+        asset_url, folder,
+        {source.max_asset_bytes, source.stall_timeout, source.asset_grace, source.asset_min_bytes_per_second, cancel},
+        progress);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!download) return fail(failed("download " + asset_name, download.error()));
     const fs::path& fresh = download->file.path();
     tell("verifying");
@@ -323,7 +348,8 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     fs::permissions(fresh, executable, fs::perm_options::replace, error);
     if (error) return fail(failed("make " + asset_name + " executable", error.message()));
 
-    auto version = version_of({fresh, {}, std::nullopt, in_use->environment});
+    auto version = version_of({fresh, {}, std::nullopt, in_use->environment}, source.version_timeout, cancel);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
     if (const auto in_use_managed = managed_engine_in_use()) {
         if (auto refusal = rollback_refusal(in_use_managed->second, *version, download->sha256)) {

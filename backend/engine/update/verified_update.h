@@ -10,6 +10,7 @@
 #include "core/app_error.h"
 #include "core/app_handle.h"
 #include "core/records.h"
+#include "core/cancel_flag.h"
 #include "engine/update/release_source.h"
 
 namespace tovra {
@@ -22,8 +23,12 @@ using UpdateProgressSink = std::function<void(const EngineUpdateProgress&)>;
 // on any failure the engine in use stays the same and no temporary file remains. A release
 // older than the managed engine in use, or of its version with other contents, is refused as
 // unsafe. Every answer from the checksum list (the same engine, a new one, a refused old one)
-// is noted as the engine record's checked_at.
+// is noted as the engine record's checked_at. Once `cancel` is set, the update stops at its
+// next step, or within a moment of a running transfer or engine run, and answers cancelled;
+// it then changes nothing either. Another update of the same folder, in any process, is
+// waited for.
 Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source,
-                                            const UpdateProgressSink& progress = {});
+                                            const UpdateProgressSink& progress = {},
+                                            const CancelFlag* cancel = nullptr);
 
 }  // namespace tovra

@@ -29,6 +29,7 @@ void end_on_request(RuntimeState& state, PendingCalls& pending) {
         // The download's own cancellation first, so that its temporary files go as well; then
         // every other tool run, and whatever was about to start one.
         (void)cancel_download(state);
+        state.request_update_cancel();
         platform::stop_all_children();
         // Every call now answers quickly: its child has gone or cannot start. Only a caller
         // that no longer reads, with our output full, could hold an answer up; the tidying is

@@ -8,6 +8,7 @@
 
 #include "engine/job_state.h"
 #include "engine/unfinished_downloads.h"
+#include "engine/update/update_leftovers.h"
 #include "platform/end_requests.h"
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"
@@ -22,6 +23,7 @@ namespace {
 
 int run() {
     recover_unfinished_downloads();
+    remove_engine_update_leftovers();
     LineWriter writer;
     HeadlessApp app(writer);
     RuntimeState state;

@@ -13,6 +13,7 @@
 #include "engine/cancellation.h"
 #include "engine/job_state.h"
 #include "engine/unfinished_downloads.h"
+#include "engine/update/update_leftovers.h"
 #include "platform/child_process.h"
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/folder_picker.h"
@@ -69,6 +70,7 @@ constexpr std::chrono::seconds task_grace{2};
 
 int run_shell(const RunOptions& options) {
     recover_unfinished_downloads();
+    remove_engine_update_leftovers();
     start_gtk();
     platform::gtk::follow_system_color_scheme();
 
@@ -112,6 +114,8 @@ int run_shell(const RunOptions& options) {
     picker.close();
     bridge.close();
     (void)cancel_download(state);
+    // An update stops within moments and removes its own temporary files.
+    state.request_update_cancel();
     // Metadata, version and update runs, and a download still on its way to starting, end too.
     platform::stop_all_children();
     g_object_unref(context);

@@ -33,6 +33,8 @@ export interface AppSettings {
   updating: boolean;
   updateMessage: string;
   runEngineUpdate(): Promise<void>;
+  /** Asks the running update to stop; it then ends with the cancelled message. */
+  cancelEngineUpdate(): void;
 }
 
 /** Stored settings are taken as they are; the views and the request only need their text form. */
@@ -135,6 +137,12 @@ export function useAppSettings(): AppSettings {
     }
   };
 
+  const cancelEngineUpdate = (): void => {
+    if (!updatingNow.current) return;
+    // The update's own answer tells how it ended; a refused cancel changes nothing to show.
+    invoke('cancel_engine_update').catch(() => undefined);
+  };
+
   return {
     quality,
     autoOpen,
@@ -155,5 +163,6 @@ export function useAppSettings(): AppSettings {
     updating,
     updateMessage,
     runEngineUpdate,
+    cancelEngineUpdate,
   };
 }

@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import { BackButton } from '../components/BackButton';
 import { progressLine } from '../engineSupply';
 import { SignInSetting } from '../components/SignInSetting';
@@ -30,6 +31,16 @@ export function SettingsView({
 }: SettingsViewProps): JSX.Element {
   const { dirText, qualityText, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
   const progressText = updating ? progressLine(updateProgress) : '';
+  const updateButton = useRef<HTMLButtonElement>(null);
+  const cancelButton = useRef<HTMLButtonElement>(null);
+  // The update button is disabled while an update runs, so focus goes to its cancel button, and
+  // back to the update button once the update has ended, whichever way.
+  const wasUpdating = useRef(updating);
+  useEffect(() => {
+    if (updating === wasUpdating.current) return;
+    wasUpdating.current = updating;
+    (updating ? cancelButton : updateButton).current?.focus();
+  }, [updating]);
   return (
     <div class="panel-view">
       <div class="panel-heading">
@@ -106,13 +117,29 @@ export function SettingsView({
               {`yt-dlp ${engineVersion}`}
             </span>
           </div>
-          <button type="button" class="engine-button" disabled={updating} onClick={settings.runEngineUpdate}>
+          <button
+            type="button"
+            class="engine-button"
+            ref={updateButton}
+            disabled={updating}
+            onClick={settings.runEngineUpdate}
+          >
             {updating ? 'يتم التحديث…' : 'تحديث محرك التحميل'}
           </button>
           {progressText !== '' && (
             <p class="engine-result engine-progress" role="status">
               {progressText}
             </p>
+          )}
+          {updating && (
+            <button
+              type="button"
+              class="engine-cancel-button"
+              ref={cancelButton}
+              onClick={settings.cancelEngineUpdate}
+            >
+              إلغاء التحديث
+            </button>
           )}
           {updateMessage !== '' && (
             <p class="engine-result" role="status">

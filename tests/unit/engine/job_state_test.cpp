@@ -77,5 +77,32 @@ TEST(RuntimeState, LateCancelDoesNotReachTheNextDownload) {
     EXPECT_FALSE(next->release());
 }
 
+// An update's cancel reaches only the update that holds the slot: neither a download, nor an
+// update that starts after it.
+TEST(RuntimeState, AnUpdateCancelReachesOnlyTheRunningUpdate) {
+    RuntimeState state;
+    state.request_update_cancel();  // nothing runs: nothing to reach
+    {
+        auto download = state.reserve_download();
+        ASSERT_TRUE(download);
+        state.request_update_cancel();
+        EXPECT_FALSE(download->cancel_requested());
+        EXPECT_FALSE(download->release());
+    }
+    {
+        auto update = state.reserve_update();
+        ASSERT_TRUE(update);
+        EXPECT_FALSE(update->cancel_flag().is_set());
+        state.request_update_cancel();
+        EXPECT_TRUE(update->cancel_flag().is_set());
+        // The download's own cancel is not the update's.
+        EXPECT_FALSE(state.request_cancel());
+    }
+    state.request_update_cancel();  // after the end
+    auto next = state.reserve_update();
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->cancel_flag().is_set());
+}
+
 }  // namespace
 }  // namespace tovra

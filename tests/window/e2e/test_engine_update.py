@@ -4,6 +4,7 @@ a throw-away key and served on 127.0.0.1 (release_support.py)."""
 
 import json
 import os
+import time
 import unittest
 
 import harness
@@ -16,6 +17,8 @@ UPDATING_BUTTON = 'يتم التحديث…'
 UPDATED = 'تم تحديث محرك التحميل بنجاح.'
 UPDATE_FAILED = 'تعذر تحديث محرك التحميل.'
 UPDATE_UNSAFE = 'تعذر تحديث محرك التحميل بأمان.'
+CANCEL_BUTTON = 'إلغاء التحديث'
+CANCELLED = 'ألغى المستخدم العملية.'
 # What the scripted yt-dlp beside the application answers to --version.
 BUNDLED_VERSION = '2099.01.01'
 RELEASED_VERSION = '2026.11.30'
@@ -271,6 +274,40 @@ class UpdateButtonTest(unittest.TestCase):
         self.assert_update_ran(states, installed, card_state(RELEASED_VERSION, UPDATE_UNSAFE))
         self.assertEqual(self.folder.installed_engine(), engine)
         self.assertEqual(self.open_settings(), card_state(RELEASED_VERSION))
+
+    def asked_for(self, name):
+        try:
+            with open(os.path.join(Module.server.root, 'requests.log'), encoding='utf-8') as log:
+                return f'/{self.release.name}/{name}' in log.read().splitlines()
+        except FileNotFoundError:
+            return False
+
+    def test_a_running_update_is_cancelled_from_its_card(self):
+        asset = machine_asset()
+        self.release.publish(engine_script(RELEASED_VERSION))
+        # The asset stalls: only the cancel ends the update before the stall timeout.
+        self.release.behave(asset, {'stall_after': 10})
+        before = self.open_settings()
+        page = self.page
+        self.assertFalse(page.exists('.engine-cancel-button'))
+        page.click('.engine-button')
+        page.wait_for('.engine-cancel-button')
+        self.assertEqual(page.text('.engine-cancel-button'), CANCEL_BUTTON)
+        page.wait('document.activeElement === document.querySelector(".engine-cancel-button")',
+                  'the focus on the cancel button')
+        deadline = time.monotonic() + DOWNLOAD_LIMIT
+        while not self.asked_for(asset) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertTrue(self.asked_for(asset))
+
+        page.click('.engine-cancel-button')
+        page.wait('!document.querySelector(".engine-button").disabled', 'the update to end', UPDATE_LIMIT)
+        self.assertEqual(page.run(ENGINE_CARD), card_state(BUNDLED_VERSION, CANCELLED))
+        self.assertFalse(page.exists('.engine-cancel-button'))
+        self.assertTrue(page.run('return document.activeElement === document.querySelector(".engine-button")'))
+        # Its partial download went with it, and the engine in use is the one it was.
+        self.assertEqual(self.folder.engine_files(), [])
+        self.assertEqual(self.open_settings(), before)
 
 
 if __name__ == '__main__':

@@ -1,0 +1,39 @@
+#include "engine/update/update_leftovers.h"
+
+#include <system_error>
+#include <vector>
+
+#include "engine/update/engine_folder_lock.h"
+#include "engine/update/managed_engine.h"
+
+namespace tovra {
+
+namespace fs = std::filesystem;
+
+bool is_update_leftover(std::string_view name) {
+    return name.starts_with("yt-dlp.download-") || name.starts_with(".verify-") ||
+           name.find(".json.tmp-") != std::string_view::npos;
+}
+
+void remove_update_leftovers(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    for (auto entry = fs::begin(entries); !error && entry != fs::end(entries); entry.increment(error)) {
+        if (is_update_leftover(entry->path().filename().string())) found.push_back(entry->path());
+    }
+    for (const auto& path : found) {
+        // A link among them goes without what it points to.
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+}
+
+void remove_engine_update_leftovers() {
+    const fs::path folder = managed_engine_folder();
+    const auto held = engine_folder_if_free(folder);
+    if (!held) return;
+    remove_update_leftovers(folder);
+}
+
+}  // namespace tovra

@@ -1,0 +1,52 @@
+#include "platform/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/file_descriptor.h"
+#include "platform/os_error.h"
+
+namespace tovra::platform {
+
+namespace fs = std::filesystem;
+
+Expected<std::string, std::string> read_regular_file(const fs::path& path, std::uint64_t max_bytes) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.is_open()) return fail(path.string() + ": " + os_error_text(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(path.string() + ": " + os_error_text(errno));
+    if (!S_ISREG(info.st_mode)) return fail(path.string() + " is not a regular file");
+    if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
+        return fail(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    std::string contents;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return fail(path.string() + ": " + os_error_text(errno));
+        if (count == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(count));
+        // The file may grow while it is read.
+        if (contents.size() > max_bytes) return fail(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    return contents;
+}
+
+Expected<Done, std::string> clear_way_for_file(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) return fail(error.message());
+    if (!fs::exists(status) || fs::is_regular_file(status)) return Done{};
+    // remove_all takes a link away without following it.
+    fs::remove_all(path, error);
+    if (error) return fail(path.string() + ": " + error.message());
+    return Done{};
+}
+
+}  // namespace tovra::platform

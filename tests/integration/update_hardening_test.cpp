@@ -1,0 +1,563 @@
+// The engine update against servers, files and processes that misbehave: it must always end,
+// answer for the engine really in use, leave nothing behind, and never give up the fallback.
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../support/data_home.h"
+#include "../support/fake_engine.h"
+#include "../support/headless_process.h"
+#include "../support/process_table.h"
+#include "../support/release_fixture.h"
+#include "core/cancel_flag.h"
+#include "engine/job_state.h"
+#include "engine/tool_runner.h"
+#include "engine/update/engine_update.h"
+#include "engine/update/managed_engine.h"
+#include "engine/update/update_leftovers.h"
+#include "engine/update/verified_update.h"
+
+namespace tovra {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Release;
+using test_support::ReleaseServer;
+using test_support::SigningKey;
+using test_support::TempDir;
+using test_support::TestApp;
+using test_support::sha256_of;
+using test_support::write_file;
+const std::string asset = test_support::machine_asset();
+
+constexpr const char* bundled_version = "2023.03.04";
+constexpr const char* old_version = "2026.01.01";
+constexpr const char* new_version = "2026.02.02.1";
+constexpr const char* newest_version = "2026.03.03";
+
+std::string engine_script(const std::string& version) { return "#!/bin/sh\necho '" + version + "'\n"; }
+const std::string newer = engine_script(new_version);
+
+class UpdateHardening : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        trusted = new SigningKey;
+        root = new TempDir;
+        server = new ReleaseServer(root->path());
+        Release(root->path() / "old", *trusted).publish(engine_script(old_version));
+        Release(root->path() / "new", *trusted).publish(newer);
+        Release(root->path() / "newest", *trusted).publish(engine_script(newest_version));
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete root;
+        delete trusted;
+    }
+
+    void SetUp() override {
+        write_file(app_dir.path() / "yt-dlp", engine_script(bundled_version));
+        fs::permissions(app_dir.path() / "yt-dlp", fs::perms::owner_all);
+    }
+
+    ReleaseSource source_for(const std::string& folder_name) const {
+        return test_support::release_source(*server, folder_name, *trusted);
+    }
+
+    // A fresh release folder on the server, published through `publish`.
+    std::string release(const std::function<void(const Release&)>& publish) {
+        const std::string folder = "r-" + std::to_string(next_folder++);
+        publish(Release(root->path() / folder, *trusted));
+        return folder;
+    }
+
+    void install_old_engine() {
+        const auto installed = install_verified_engine(app, source_for("old"));
+        ASSERT_TRUE(installed) << to_json(installed.error()).dump();
+        ASSERT_EQ(*installed, old_version);
+    }
+
+    bool requested(const std::string& path) const {
+        std::ifstream log(root->path() / "requests.log");
+        for (std::string line; std::getline(log, line);) {
+            if (line == path) return true;
+        }
+        return false;
+    }
+
+    static std::set<std::string> engine_folder_names() {
+        std::set<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(managed_engine_folder(), ignored)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    static void expect_no_leftovers() {
+        const std::set<std::string> allowed{"yt-dlp", "yt-dlp.json", "yt-dlp.previous", "yt-dlp.previous.json"};
+        for (const auto& name : engine_folder_names()) EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
+    }
+
+    void expect_engine_in_use(const fs::path& program, const std::string& version) const {
+        const auto command = engine_command(app);
+        ASSERT_TRUE(command) << to_json(command.error()).dump();
+        EXPECT_EQ(command->program, program);
+        const auto reported = engine_version(app);
+        ASSERT_TRUE(reported) << to_json(reported.error()).dump();
+        EXPECT_EQ(*reported, version);
+    }
+
+    static void expect_failure(const Result<std::string>& answer, const CatalogueEntry& error,
+                               const std::string& details_part) {
+        ASSERT_FALSE(answer) << *answer;
+        EXPECT_EQ(answer.error().code, error.code);
+        EXPECT_EQ(answer.error().message, error.message);
+        EXPECT_NE(answer.error().details.value_or("").find(details_part), std::string::npos)
+            << answer.error().details.value_or("");
+    }
+
+    static SigningKey* trusted;
+    static TempDir* root;
+    static ReleaseServer* server;
+    static int next_folder;
+
+    test_support::ScopedDataHome data_home;
+    TempDir app_dir;
+    TestApp app{app_dir.path()};
+};
+
+SigningKey* UpdateHardening::trusted = nullptr;
+TempDir* UpdateHardening::root = nullptr;
+ReleaseServer* UpdateHardening::server = nullptr;
+int UpdateHardening::next_folder = 0;
+
+// A byte now and then never trips the stall timeout; only the whole transfer's deadline, or
+// the asset's minimum average speed, ends it.
+TEST_F(UpdateHardening, AServerThatTricklesIsGivenUp) {
+    const struct {
+        const char* name;
+        std::string trickled;
+        std::string details;
+    } cases[] = {
+        {"the checksum list", "SHA2-256SUMS", "download SHA2-256SUMS: the transfer took longer than 2 s"},
+        {"the signature", "SHA2-256SUMS.sig", "download SHA2-256SUMS.sig: the transfer took longer than 2 s"},
+        {"the asset", asset, "download " + asset + ": the transfer was slower than 1000 bytes per second"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        const auto folder = release([&](const Release& r) {
+            // Long enough that the trickle would take minutes to finish.
+            r.publish(newer + "# " + std::string(400, 'x') + "\n");
+            r.behave(c.trickled, R"({"trickle": 0.3})");
+        });
+        auto source = source_for(folder);
+        source.list_deadline = std::chrono::seconds(2);
+        source.asset_grace = std::chrono::seconds(2);
+        source.asset_min_bytes_per_second = 1000;
+
+        expect_failure(install_verified_engine(app, source), errors::update_failed, c.details);
+        expect_engine_in_use(managed_engine_path(), old_version);
+        expect_no_leftovers();
+    }
+}
+
+// A self-signed certificate that this test program, and only it, trusts.
+class TrustedTls {
+public:
+    TrustedTls() {
+        const auto made = test_support::stream_detail::run_capture(
+            {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key().string(), "-out", certificate().string()});
+        if (made.exit_status != 0) throw std::runtime_error("openssl made no certificate");
+        GError* error = nullptr;
+        GTlsDatabase* database = g_tls_file_database_new(certificate().c_str(), &error);
+        if (database == nullptr) throw std::runtime_error(error->message);
+        g_tls_backend_set_default_database(g_tls_backend_get_default(), database);
+        g_object_unref(database);
+    }
+    TrustedTls(const TrustedTls&) = delete;
+    TrustedTls& operator=(const TrustedTls&) = delete;
+    ~TrustedTls() { g_tls_backend_set_default_database(g_tls_backend_get_default(), nullptr); }
+
+    fs::path certificate() const { return dir_.path() / "cert.pem"; }
+    fs::path key() const { return dir_.path() / "key.pem"; }
+
+private:
+    TempDir dir_;
+};
+
+TEST_F(UpdateHardening, ARedirectFromHttpsToPlainHttpIsRefused) {
+    const TrustedTls tls;
+    const ReleaseServer https(root->path(), {tls.certificate(), tls.key()});
+    install_old_engine();
+
+    // Over HTTPS, redirected within HTTPS: followed.
+    const auto within = release([&](const Release& r) {
+        Release(r.folder() / "moved", *trusted).publish(newer);
+        for (const std::string name : {"SHA2-256SUMS", "SHA2-256SUMS.sig", asset.c_str()}) {
+            r.behave(name, R"({"redirect": ")" + https.url("https") + r.folder().filename().string() + "/moved/" +
+                               name + R"("})");
+        }
+    });
+    auto source = source_for(within);
+    source.base_url = https.url("https") + within + "/";
+    const auto answer = install_verified_engine(app, source);
+    ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+    EXPECT_EQ(*answer, new_version);
+
+    for (const std::string name : {"SHA2-256SUMS", "SHA2-256SUMS.sig", asset.c_str()}) {
+        SCOPED_TRACE(name);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        const auto folder = release([&](const Release& r) {
+            r.publish(engine_script("2026.03.03"));
+            // The same file, over plain HTTP.
+            r.behave(name, R"({"redirect": ")" + server->url("http") + r.folder().filename().string() + "/plain/" +
+                               name + R"("})");
+            Release(r.folder() / "plain", *trusted).publish(engine_script("2026.03.03"));
+        });
+        source.base_url = https.url("https") + folder + "/";
+
+        expect_failure(install_verified_engine(app, source), errors::update_failed,
+                       "download " + name + ": refused a redirect from HTTPS to plain HTTP");
+        EXPECT_FALSE(requested("/" + folder + "/plain/" + name));
+        expect_engine_in_use(managed_engine_path(), old_version);
+        expect_no_leftovers();
+    }
+}
+
+// gpgv exits 0 for a revoked or expired signing key; the update must refuse them all the same.
+TEST_F(UpdateHardening, ASignatureByARevokedOrExpiredKeyOrThatExpiredIsRefused) {
+    // Frozen ("!"): a clock that runs on from the faked time in each gpg run would find the key
+    // made in one run "in the future" in the next.
+    constexpr const char* past = "20200101T000000!";
+    SigningKey revoked;
+    SigningKey expired_key("1d", past);
+    SigningKey old_key("never", past);
+    const struct {
+        const char* name;
+        SigningKey& key;
+        std::string signature_expiry;
+        bool revoke;  // after signing: a revoked key signs nothing more
+        std::string reason;
+    } cases[] = {
+        {"a revoked key", revoked, "", true, "the signing key has been revoked"},
+        {"an expired key", expired_key, "", false, "the signing key has expired"},
+        {"a signature that expired", old_key, "1d", false, "gpgv rejected the signature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        const std::string folder = "key-" + std::to_string(next_folder++);
+        const Release published(root->path() / folder, c.key);
+        published.put(asset, newer);
+        published.put("SHA2-256SUMS", sha256_of(newer) + "  " + asset + "\n");
+        c.key.sign(published.folder() / "SHA2-256SUMS", published.folder() / "SHA2-256SUMS.sig", false,
+                   c.signature_expiry);
+        if (c.revoke) c.key.revoke();
+
+        expect_failure(install_verified_engine(app, test_support::release_source(*server, folder, c.key)),
+                       errors::update_failed_unsafe, "verify SHA2-256SUMS.sig: gpgv rejected the signature");
+        const auto answer = install_verified_engine(app, test_support::release_source(*server, folder, c.key));
+        ASSERT_FALSE(answer);
+        EXPECT_NE(answer.error().details.value_or("").find(c.reason), std::string::npos)
+            << answer.error().details.value_or("");
+        expect_engine_in_use(managed_engine_path(), old_version);
+        expect_no_leftovers();
+    }
+}
+
+// A signed asset that never answers --version, with a child of its own in its group.
+std::string hanging_engine(const fs::path& pid_file) {
+    return "#!/bin/sh\nsleep 300 &\necho $! > '" + pid_file.string() + "'\nwait\n";
+}
+
+pid_t read_pid(const fs::path& file) {
+    pid_t pid = 0;
+    test_support::eventually([&] {
+        std::ifstream in(file);
+        return static_cast<bool>(in >> pid);
+    });
+    return pid;
+}
+
+bool has_ended(pid_t pid) {
+    const auto status = test_support::process_status(pid);
+    return !status || status->state == 'Z';
+}
+
+TEST_F(UpdateHardening, AnEngineThatNeverAnswersIsStoppedWithItsGroup) {
+    install_old_engine();
+    const TempDir scratch;
+    const auto pid_file = scratch.path() / "child.pid";
+    const auto folder = release([&](const Release& r) { r.publish(hanging_engine(pid_file)); });
+    auto source = source_for(folder);
+    source.version_timeout = std::chrono::seconds(2);
+
+    expect_failure(install_verified_engine(app, source), errors::update_failed_unsafe,
+                   "run " + asset + " --version: it did not end within 2 s");
+    const pid_t child = read_pid(pid_file);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(test_support::eventually([&] { return has_ended(child); })) << "sleep " << child << " lives on";
+    expect_engine_in_use(managed_engine_path(), old_version);
+    expect_no_leftovers();
+}
+
+// A cancel reaches the update wherever it waits: a transfer that stalls, an engine that never
+// answers. It answers cancelled and leaves the engine and the folder as they were.
+TEST_F(UpdateHardening, ACancelEndsTheUpdateWhereverItWaits) {
+    const TempDir scratch;
+    const auto pid_file = scratch.path() / "child.pid";
+    const struct {
+        const char* name;
+        std::function<void(const Release&)> publish;
+        std::function<bool()> waiting;  // the update has reached the step that hangs
+    } cases[] = {
+        {"a stalled download",
+         [&](const Release& r) {
+             r.publish(newer);
+             r.behave(asset, R"({"stall_after": 10})");
+         },
+         [&] { return requested("/cancel-0/" + asset); }},
+        {"an engine that never answers", [&](const Release& r) { r.publish(hanging_engine(pid_file)); },
+         [&] { return fs::exists(pid_file); }},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        const std::string folder = "cancel-" + std::to_string(index++);
+        c.publish(Release(root->path() / folder, *trusted));
+        auto source = source_for(folder);
+        // Only the cancel may end it.
+        source.stall_timeout = std::chrono::seconds(600);
+        source.version_timeout = std::chrono::seconds(600);
+        RuntimeState state;
+        redirect_release_source(source);
+        std::thread canceller([&] {
+            test_support::eventually(c.waiting);
+            EXPECT_TRUE(cancel_engine_update(state));
+        });
+        const auto answer = update_engine(app, state);
+        canceller.join();
+        redirect_release_source(official_release_source());
+
+        ASSERT_FALSE(answer) << *answer;
+        EXPECT_EQ(answer.error(), make_error(errors::cancelled));
+        expect_engine_in_use(managed_engine_path(), old_version);
+        expect_no_leftovers();
+        // The slot is free again, and a cancel now reaches nothing.
+        EXPECT_TRUE(state.reserve_download());
+        EXPECT_TRUE(cancel_engine_update(state));
+    }
+    const pid_t child = read_pid(pid_file);
+    EXPECT_TRUE(test_support::eventually([&] { return has_ended(child); })) << "sleep " << child << " lives on";
+}
+
+TEST_F(UpdateHardening, ACancelWithNoUpdateRunningChangesNothing) {
+    RuntimeState state;
+    EXPECT_TRUE(cancel_engine_update(state));
+    // Nor does it reach the next update.
+    redirect_release_source(source_for("old"));
+    const auto answer = update_engine(app, state);
+    redirect_release_source(official_release_source());
+    ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+    EXPECT_EQ(*answer, old_version);
+}
+
+// What a killed update leaves: its partial download, scratch folder and half-written record.
+void leave_killed_update_files(const fs::path& folder) {
+    fs::create_directories(folder / ".verify-0badf00d");
+    write_file(folder / ".verify-0badf00d" / "SHA2-256SUMS", "x");
+    write_file(folder / "yt-dlp.download-12345678", std::string(4096, 'e'));
+    write_file(folder / "yt-dlp.json.tmp-3141592653", "{");
+    write_file(folder / "yt-dlp.previous.json.tmp-27", "{");
+}
+
+const std::set<std::string> leftovers{".verify-0badf00d", "yt-dlp.download-12345678", "yt-dlp.json.tmp-3141592653",
+                                      "yt-dlp.previous.json.tmp-27"};
+
+TEST_F(UpdateHardening, AKilledUpdatesFilesGoAtTheNextUpdate) {
+    install_old_engine();
+    leave_killed_update_files(managed_engine_folder());
+    write_file(managed_engine_folder() / "notes.txt", "mine");
+
+    const auto answer = install_verified_engine(app, source_for("new"));
+    ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+    for (const auto& name : leftovers) EXPECT_FALSE(engine_folder_names().count(name)) << name;
+    EXPECT_TRUE(engine_folder_names().count("notes.txt"));
+}
+
+TEST_F(UpdateHardening, AKilledUpdatesFilesGoAtStartUnlessAnUpdateHoldsTheFolder) {
+    install_old_engine();
+    const fs::path folder = managed_engine_folder();
+    leave_killed_update_files(folder);
+    {
+        // Another process updating now: flock(1) holds the same lock an update takes.
+        TempDir scratch;
+        const auto ready = scratch.path() / "held";
+        const pid_t holder = test_support::stream_detail::spawn(
+            {"flock", "--close", (folder.parent_path() / "engine.lock").string(), "sh", "-c",
+             "touch '" + ready.string() + "'; exec sleep 300"});
+        ASSERT_TRUE(test_support::eventually([&] { return fs::exists(ready); }));
+        remove_engine_update_leftovers();
+        for (const auto& name : leftovers) EXPECT_TRUE(engine_folder_names().count(name)) << name;
+        for (const pid_t child : test_support::children_of(holder)) ::kill(child, SIGKILL);
+        ::kill(holder, SIGKILL);
+        test_support::stream_detail::wait_exit(holder);
+    }
+    // The headless host's start, once nobody holds the folder.
+    const auto executable = test_support::install_headless(app_dir.path());
+    test_support::HeadlessProcess host(executable, {"XDG_DATA_HOME=" + data_home.path().string()});
+    host.send(std::string(R"({"id":1,"cmd":"cancel_engine_update","args":{}})"));
+    EXPECT_EQ(host.answer(1).dump(), R"({"id":1,"ok":null})");
+    EXPECT_EQ(host.finish(), 0);
+    for (const auto& name : leftovers) EXPECT_FALSE(engine_folder_names().count(name)) << name;
+    expect_engine_in_use(managed_engine_path(), old_version);
+}
+
+// Two processes updating at once take turns: both answer the version in use, and the engine
+// that was in use before stays as the fallback.
+TEST_F(UpdateHardening, TwoProcessesUpdatingAtOnceTakeTurns) {
+    install_old_engine();
+    const auto folder = release([&](const Release& r) {
+        r.publish(newer);
+        // Both are well into their download before either could finish it.
+        r.behave(asset, R"({"delay": 1})");
+    });
+    const TempDir scratch;
+    write_file(scratch.path() / "key.asc", trusted->armored());
+    const auto program = fs::path(TOVRA_BINARY_DIR) / "tests" / "tovra-test-update-once";
+    std::vector<std::pair<pid_t, test_support::stream_detail::Pipe>> runs;
+    for (int i = 0; i < 2; ++i) {
+        auto out = test_support::stream_detail::make_pipe();
+        const pid_t pid = test_support::stream_detail::spawn(
+            {program.string(), source_for(folder).base_url, (scratch.path() / "key.asc").string(),
+             trusted->fingerprint(), app_dir.path().string()},
+            out.write_end.get());
+        out.write_end.reset();
+        runs.emplace_back(pid, std::move(out));
+    }
+    for (auto& [pid, out] : runs) {
+        const std::string said = test_support::stream_detail::read_all(out.read_end.get());
+        EXPECT_EQ(test_support::stream_detail::wait_exit(pid), 0) << said;
+        EXPECT_EQ(said, std::string(R"({"ok":")") + new_version + "\"}\n");
+    }
+    expect_engine_in_use(managed_engine_path(), new_version);
+    EXPECT_EQ(test_support::read_text_file(previous_engine_path()), engine_script(old_version));
+    EXPECT_TRUE(usable_engine_record(previous_engine_path()));
+    expect_no_leftovers();
+}
+
+void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+
+// Whatever sits at the engine folder's own names is never read as a record, never waited on,
+// never aborts the process, and is replaced by the next update.
+TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& folder)> place;
+        // The fallback afterwards: with its record unreadable the current engine is not in
+        // use, so the one in use (the fallback) stays the fallback.
+        const char* fallback;
+    } cases[] = {
+        {"a folder as the record",
+         [](const fs::path& f) {
+             fs::remove(f / "yt-dlp.json");
+             fs::create_directories(f / "yt-dlp.json" / "inner");
+         },
+         old_version},
+        {"a FIFO as the record",
+         [](const fs::path& f) {
+             fs::remove(f / "yt-dlp.json");
+             make_fifo(f / "yt-dlp.json");
+         },
+         old_version},
+        {"a deeply nested record", [](const fs::path& f) { write_file(f / "yt-dlp.json", std::string(100000, '[')); },
+         old_version},
+        {"a folder as the fallback",
+         [](const fs::path& f) {
+             fs::remove(f / "yt-dlp.previous");
+             fs::create_directories(f / "yt-dlp.previous" / "inner");
+             write_file(f / "yt-dlp.previous" / "inner" / "file", "x");
+         },
+         new_version},
+        {"a FIFO as the fallback's record",
+         [](const fs::path& f) {
+             fs::remove(f / "yt-dlp.previous.json");
+             make_fifo(f / "yt-dlp.previous.json");
+         },
+         new_version},
+        {"a folder as the lock",
+         [](const fs::path& f) {
+             fs::remove(f.parent_path() / "engine.lock");
+             fs::create_directories(f.parent_path() / "engine.lock" / "inner");
+         },
+         new_version},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        ASSERT_TRUE(install_verified_engine(app, source_for("new")));
+        c.place(managed_engine_folder());
+
+        // Reading the engine's state neither waits nor throws.
+        (void)read_engine_record(managed_engine_path());
+        (void)read_engine_record(previous_engine_path());
+        ASSERT_TRUE(engine_command(app));
+
+        const auto answer = install_verified_engine(app, source_for("newest"));
+        ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+        EXPECT_EQ(*answer, newest_version);
+        expect_engine_in_use(managed_engine_path(), newest_version);
+        EXPECT_EQ(test_support::read_text_file(previous_engine_path()), engine_script(c.fallback));
+        EXPECT_TRUE(usable_engine_record(previous_engine_path()));
+        expect_no_leftovers();
+    }
+}
+
+// The headless host answers get_app_status with a FIFO or folder as the engine's record.
+TEST_F(UpdateHardening, TheHostAnswersWithOddFilesAsTheRecord) {
+    const auto executable = test_support::install_headless(app_dir.path());
+    write_file(app_dir.path() / "yt-dlp", engine_script(bundled_version));
+    fs::permissions(app_dir.path() / "yt-dlp", fs::perms::owner_all);
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        fs::remove(managed_engine_folder() / "yt-dlp.json");
+        if (fifo) {
+            make_fifo(managed_engine_folder() / "yt-dlp.json");
+        } else {
+            fs::create_directories(managed_engine_folder() / "yt-dlp.json" / "inner");
+        }
+        test_support::HeadlessProcess host(executable, {"XDG_DATA_HOME=" + case_home.path().string()});
+        host.send(std::string(R"({"id":1,"cmd":"get_app_status","args":{}})"));
+        const auto answer = host.answer(1);
+        EXPECT_EQ(host.finish(), 0);
+        // The unrecorded current engine is passed over for the one beside the executable.
+        EXPECT_EQ(answer["ok"]["engineVersion"], bundled_version) << answer.dump();
+    }
+}
+
+}  // namespace
+}  // namespace tovra
