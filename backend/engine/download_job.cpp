@@ -197,7 +197,10 @@ Result<StartedDownload> start_download(RuntimeState& state, const DownloadReques
 }
 
 Result<DownloadResult> finish_download(AppHandle& app, StartedDownload& download) {
-    return run_download(app, download.reservation, download.request, download.link);
+    auto result = run_download(app, download.reservation, download.request, download.link);
+    // Free before the answer goes out: whoever hears it may start the next download at once.
+    (void)download.reservation.release();
+    return result;
 }
 
 Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const DownloadRequest& request) {
