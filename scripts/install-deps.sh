@@ -20,6 +20,8 @@ packages=(
   gnupg
   # end-to-end tests and benchmarks in a real window
   webkit2gtk-driver xvfb xauth hyperfine
+  # the one-window-per-user test runs two windows on a private session bus and asks it who owns the name
+  dbus-daemon dbus-bin
   # the window tests read the X window's properties with xwininfo and xprop; appstreamcli checks the metadata
   x11-utils appstream
   # the page tests use the system clipboard (python3-gi) and type into the folder picker (XTEST)

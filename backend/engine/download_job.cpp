@@ -141,8 +141,25 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
 
     Target target;
     target.output_dir = std::move(folder).value();
-    target.path = unique_output_path(target.output_dir, download_base_name(request.title, request.video_id));
+    // From the child's start on, a crash would leave its temporary files: the record says whose
+    // they are. Written before the name is settled, it also claims the stem from every other
+    // instance, which may download into the same folder at the same time.
+    std::optional<platform::OwnedFile> record;
+    const auto records = unfinished_downloads_folder();
+    target.path = unique_output_path(
+        target.output_dir, download_base_name(request.title, request.video_id), [&](const std::filesystem::path& path) {
+            const std::string stem = file_stem_of(path);
+            auto claim = record_unfinished_download(records, target.output_dir, stem);
+            if (stem_held_elsewhere(records, target.output_dir, stem, claim ? &*claim : nullptr)) return false;
+            if (claim) record.emplace(std::move(*claim));
+            return true;
+        });
     target.file_stem = file_stem_of(target.path);
+    if (!record) {
+        if (auto claim = record_unfinished_download(records, target.output_dir, target.file_stem)) {
+            record.emplace(std::move(*claim));
+        }
+    }
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
     const auto arguments = download_arguments(*ffmpeg_folder, request.quality,
@@ -156,9 +173,6 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     auto command = engine_command(app);
     if (!command) return fail(std::move(command).error());
     command->arguments = arguments;
-    // From the child's start on, a crash would leave its temporary files: write down whose they are.
-    const auto record =
-        record_unfinished_download(unfinished_downloads_folder(), target.output_dir, target.file_stem);
     auto child = start_streaming(*command);
     if (!child) return fail(make_error(errors::engine_missing, std::move(child).error()));
     const std::uint32_t pid = (*child)->pid();
@@ -175,7 +189,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
 
 }  // namespace
 
-Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const DownloadRequest& request) {
+Result<StartedDownload> start_download(RuntimeState& state, const DownloadRequest& request) {
     auto link = validate_video_url(request.url);
     if (!link) return fail(std::move(link).error());
     if (!is_supported_quality(request.quality)) return fail(make_error(errors::invalid_quality));
@@ -183,7 +197,20 @@ Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const
     if (!sign_in) return fail(std::move(sign_in).error());
     auto reservation = state.reserve_download();
     if (!reservation) return fail(std::move(reservation).error());
-    return run_download(app, *reservation, request, *link, *sign_in);
+    return StartedDownload{std::move(reservation).value(), request, std::move(link).value(), std::move(sign_in).value()};
+}
+
+Result<DownloadResult> finish_download(AppHandle& app, StartedDownload& download) {
+    auto result = run_download(app, download.reservation, download.request, download.link, download.sign_in);
+    // Free before the answer goes out: whoever hears it may start the next download at once.
+    (void)download.reservation.release();
+    return result;
+}
+
+Result<DownloadResult> download_video(AppHandle& app, RuntimeState& state, const DownloadRequest& request) {
+    auto started = start_download(state, request);
+    if (!started) return fail(std::move(started).error());
+    return finish_download(app, *started);
 }
 
 }  // namespace tovra

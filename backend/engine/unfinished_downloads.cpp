@@ -1,6 +1,10 @@
 #include "engine/unfinished_downloads.h"
 
+#include <algorithm>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/partial_files.h"
 #include "platform/user_data_folder.h"
@@ -53,15 +57,57 @@ std::optional<platform::OwnedFile> record_unfinished_download(const std::filesys
     return std::move(record).value();
 }
 
+namespace {
+
+// Held records of that download, whoever holds them; those in `own` are ours and do not count.
+bool held_by_others(const std::filesystem::path& records_folder, const std::filesystem::path& output_dir,
+                    std::string_view file_stem, const std::vector<platform::FileIdentity>& own) {
+    const std::string wanted = encode(output_dir, file_stem);
+    const auto held = platform::held_files(records_folder, record_prefix,
+                                           [&](const std::string& contents) { return contents == wanted; });
+    for (const auto& record : held) {
+        if (std::find(own.begin(), own.end(), record.identity) == own.end()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool stem_held_elsewhere(const std::filesystem::path& records_folder, const std::filesystem::path& output_dir,
+                         std::string_view file_stem, const platform::OwnedFile* own) {
+    std::vector<platform::FileIdentity> ours;
+    if (own != nullptr) ours.push_back(own->identity());
+    return held_by_others(records_folder, output_dir, file_stem, ours);
+}
+
 void recover_unfinished_downloads(const std::filesystem::path& records_folder) {
-    for (const auto& record : platform::take_abandoned_files(records_folder, record_prefix)) {
-        // A folder that is gone or unreadable has nothing left to clean; the record goes either way.
-        if (const auto download = decode(record.contents())) {
-            (void)remove_partial_files(download->output_dir, download->file_stem);
+    auto abandoned = platform::take_abandoned_files(records_folder, record_prefix);
+    // Every record taken here is held by us now, which is not the same as a download holding it.
+    std::vector<platform::FileIdentity> ours;
+    for (const auto& record : abandoned) ours.push_back(record.identity());
+    for (auto& record : abandoned) {
+        // A record no job wrote is dropped without deleting anything.
+        const auto download = decode(record.contents());
+        if (!download) continue;
+        // Held before the check: a download that claims the stem from now on sees us and picks
+        // another name, and one that claimed it before is seen here.
+        if (held_by_others(records_folder, download->output_dir, download->file_stem, ours)) {
+            record.keep();
+            continue;
         }
+        // A folder that is gone or unreadable has nothing left to clean; the record goes either way.
+        (void)remove_partial_files(download->output_dir, download->file_stem);
     }
 }
 
 void recover_unfinished_downloads() { recover_unfinished_downloads(unfinished_downloads_folder()); }
+
+void recover_unfinished_downloads_in_background() {
+    try {
+        std::thread([] { recover_unfinished_downloads(); }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the records stay for a later start.
+    }
+}
 
 }  // namespace tovra

@@ -5,7 +5,9 @@
 // and it forgets it again when it ends; the next start of the application removes the
 // temporary files of every download that was written down and never ended, and only those.
 // Two instances may run at once: a record stays held by its running download (see
-// platform/owned_file.h), so a starting instance never mistakes it for an unfinished one.
+// platform/owned_file.h), so a starting instance never mistakes it for an unfinished one; and
+// since a record is written before its download settles on a name, it also tells every other
+// instance which names are taken.
 
 #include <filesystem>
 #include <optional>
@@ -24,10 +26,23 @@ std::optional<platform::OwnedFile> record_unfinished_download(const std::filesys
                                                               const std::filesystem::path& output_dir,
                                                               std::string_view file_stem);
 
-// Removes the temporary files of the recorded downloads whose owners are gone, then their records.
+// Whether a record other than `own` names the folder and stem and is held: by a download
+// running in any instance, or by a start-up removing the files of a killed one. Such a stem is
+// taken: files of that name are somebody else's, now or in a moment.
+bool stem_held_elsewhere(const std::filesystem::path& records_folder, const std::filesystem::path& output_dir,
+                         std::string_view file_stem, const platform::OwnedFile* own = nullptr);
+
+// Removes the temporary files of the recorded downloads whose owners are gone, then their
+// records. A stem that a running download holds keeps its files and its dead record, for a
+// later start to finish the job.
 void recover_unfinished_downloads(const std::filesystem::path& records_folder);
 
-// The same for this user's records; called once as the application starts.
+// The same for this user's records.
 void recover_unfinished_downloads();
+
+// The same, on a thread of its own that nobody waits for; run once as the application starts.
+// A recorded folder may be on a share that no longer answers, and the application must come
+// up and serve regardless. Whatever is not done when the process ends waits for the next start.
+void recover_unfinished_downloads_in_background();
 
 }  // namespace tovra

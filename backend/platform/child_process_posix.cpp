@@ -96,9 +96,97 @@ ChildEvent make_piece(const OutputStream& stream, std::string bytes) {
     return StdoutPiece{std::move(bytes)};
 }
 
+// The parent-death signal reaches the tool only, and only when the tool has not passed it on
+// (FFmpeg started by yt-dlp never gets it). So each tool has a guard: a small copy of us that
+// waits on a pipe only we hold open, and stops the tool's whole group the moment the pipe
+// closes, which is when we end, however we end. It is not a program of its own: it runs a few
+// system calls from a copy of our memory and never calls into a library.
+struct GuardStart {
+    int read_fd;
+    pid_t group;
+};
+
+__attribute__((no_sanitize("address", "undefined"))) int guard_group(void* argument) {
+    const auto start = *static_cast<const GuardStart*>(argument);
+    // Every signal stays blocked, as it was while the guard was made: only SIGKILL ends it, so a
+    // terminal's Ctrl+C or a session's end cannot take it away before it has done its work.
+    static const char name[] = "tovra-guard";
+    (void)::syscall(SYS_prctl, PR_SET_NAME, name, 0, 0, 0);
+    // A group of its own, so that whoever stops our group does not stop the guard too.
+    (void)::syscall(SYS_setpgid, 0, 0);
+    // Only its own end of its own pipe: another guard's, held here, would keep that one waiting.
+    // Without close_range (kernels before 5.9) one by one, up to the highest number in use.
+    if (::syscall(SYS_close_range, static_cast<unsigned>(start.read_fd + 1), ~0U, 0U) != 0) {
+        rlimit limit{};
+        const long highest = ::syscall(SYS_prlimit64, 0, RLIMIT_NOFILE, nullptr, &limit) == 0 &&
+                                     limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < (1U << 20)
+                                 ? static_cast<long>(limit.rlim_cur)
+                                 : 1L << 20;
+        for (long fd = start.read_fd + 1; fd < highest; ++fd) (void)::syscall(SYS_close, fd);
+    }
+    for (int fd = 0; fd < start.read_fd; ++fd) (void)::syscall(SYS_close, fd);
+    char byte;
+    for (;;) {
+        const long got = ::syscall(SYS_read, start.read_fd, &byte, 1);
+        // Nothing is ever written: only the end of the pipe, or a failure, gets us here.
+        if (got > 0 || (got < 0 && errno == EINTR)) continue;
+        break;
+    }
+    (void)::syscall(SYS_kill, -start.group, SIGKILL);
+    ::syscall(SYS_exit_group, 0);
+    return 0;
+}
+
+class Guard {
+public:
+    Guard() = default;
+    Guard(pid_t pid, Fd write_end) : pid_(pid), write_end_(std::move(write_end)) {}
+    Guard(Guard&& other) noexcept : pid_(std::exchange(other.pid_, -1)), write_end_(std::move(other.write_end_)) {}
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() { dismiss(); }
+
+    // Ends the guard without letting it act: it only ever acts on a group that is still ours,
+    // so this comes before the tool is collected.
+    void dismiss() {
+        if (pid_ > 0) {
+            (void)::kill(pid_, SIGKILL);
+            while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            pid_ = -1;
+        }
+        write_end_.reset();
+    }
+
+private:
+    pid_t pid_ = -1;
+    Fd write_end_;
+};
+
+// A guard for the group; none when it cannot be made, and the tool then still has the
+// parent-death signal.
+Guard start_guard(pid_t group) {
+    auto pipe = make_pipe();
+    if (!pipe) return {};
+    constexpr std::size_t stack_size = 64 * 1024;
+    void* stack = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return {};
+    GuardStart start{pipe->read_end.get(), group};
+    // Blocked before the copy, so that no handler of ours ever runs in the guard.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    // No CLONE_VM: the guard gets a copy of our memory and outlives us with it.
+    const pid_t pid = ::clone(guard_group, static_cast<char*>(stack) + stack_size, SIGCHLD, &start);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::munmap(stack, stack_size);
+    if (pid < 0) return {};
+    return Guard(pid, std::move(pipe->write_end));
+}
+
 class PosixChild final : public ChildProcess {
 public:
-    PosixChild(pid_t pid, Fd stdout_fd, Fd stderr_fd) : pid_(pid) {
+    PosixChild(pid_t pid, Fd stdout_fd, Fd stderr_fd, Guard guard) : pid_(pid), guard_(std::move(guard)) {
         streams_[0].fd = std::move(stdout_fd);
         streams_[1].fd = std::move(stderr_fd);
         streams_[1].is_stderr = true;
@@ -113,6 +201,7 @@ public:
         // and the child collected. Its id is still ours, as it has not been reaped.
         (void)::kill(-pid_, SIGKILL);
         wait_until_ended(pid_);
+        guard_.dismiss();
         (void)forget_and_reap(pid_);
     }
 
@@ -186,6 +275,10 @@ private:
 
     void reap() {
         wait_until_ended(pid_);
+        // Until the child is collected its id, and so its group's, is still ours: the guard goes
+        // first, and what the tool left running goes with it, as nobody could reach it later.
+        guard_.dismiss();
+        (void)::kill(-pid_, SIGKILL);
         const auto status = forget_and_reap(pid_);
         reaped_ = true;
         if (!status) {
@@ -200,6 +293,7 @@ private:
     }
 
     pid_t pid_;
+    Guard guard_;
     OutputStream streams_[2];
     std::deque<ChildEvent> ready_;
     bool reaped_ = false;
@@ -380,10 +474,12 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     // A missing or non-executable program is reported here, not as an exit status.
     if (!pid) return fail(os_error_text(pid.error()));
     live.pids.insert(*pid);
+    // Made after the tool, whose group it watches, so the tool never holds the guard's pipe.
+    Guard tool_guard = start_guard(*pid);
     // Nothing is ever written to the tool's stdin: with no writer left it reads end of file
     // at once, so a tool that asks for input cannot hang the run.
     return std::unique_ptr<ChildProcess>(
-        std::make_unique<PosixChild>(*pid, std::move(out->read_end), std::move(err->read_end)));
+        std::make_unique<PosixChild>(*pid, std::move(out->read_end), std::move(err->read_end), std::move(tool_guard)));
 }
 
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {

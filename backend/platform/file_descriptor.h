@@ -24,6 +24,8 @@ public:
 
     int get() const { return fd_; }
     bool is_open() const { return fd_ >= 0; }
+    // Hands the descriptor over; closing it is the caller's business from now on.
+    int release() { return std::exchange(fd_, -1); }
     void reset() {
         // Retrying close on EINTR could close a descriptor another thread just received.
         if (fd_ >= 0) ::close(std::exchange(fd_, -1));

@@ -1,6 +1,7 @@
 #include "shell/command_table.h"
 
 #include <chrono>
+#include <memory>
 
 #include "core/app_error.h"
 #include "desktop/app_status.h"
@@ -45,10 +46,14 @@ CallAnswer get_video_info_command(CommandContext& context, const json& arguments
     return answer(get_video_info(context.app, *url, *browser));
 }
 
-CallAnswer download_video_command(CommandContext& context, const json& arguments) {
+TaskStart download_video_command(CommandContext& context, const json& arguments) {
     auto request = request_argument(arguments, "download_video", "request");
-    if (!request) return CallRejection{request.error()};
-    return answer(download_video(context.app, context.state, *request));
+    if (!request) return CallAnswer(CallRejection{request.error()});
+    auto started = start_download(context.state, *request);
+    if (!started) return CallAnswer(CallFailure{to_json(started.error())});
+    // A task's work must be copyable; the download's slot is not, so it is shared.
+    auto download = std::make_shared<StartedDownload>(std::move(started).value());
+    return TaskRest([&app = context.app, download] { return answer(finish_download(app, *download)); });
 }
 
 CallAnswer choose_download_dir_command(CommandContext& context, const json& arguments) {
@@ -91,7 +96,7 @@ std::vector<Command> command_table() {
     return {
         {"get_app_status", CommandMode::task, get_app_status_command},
         {"get_video_info", CommandMode::task, get_video_info_command},
-        {"download_video", CommandMode::task, download_video_command},
+        {"download_video", CommandMode::task_started_inline, nullptr, download_video_command},
         {"choose_download_dir", CommandMode::task, choose_download_dir_command},
         {"update_engine", CommandMode::task, update_engine_command},
         {"open_x_profile", CommandMode::inline_call, open_x_profile_command},

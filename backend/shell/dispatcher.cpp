@@ -6,12 +6,18 @@ namespace tovra {
 namespace {
 
 // A handler that throws still owes the page its one answer.
-CallAnswer run_guarded(const Command& command, CommandContext& context, const nlohmann::json& arguments) {
+template <class Work>
+auto guarded(std::string_view name, Work&& work) -> decltype(work()) {
+    using Outcome = decltype(work());
     try {
-        return command.run(context, arguments);
+        return work();
     } catch (const std::exception& error) {
-        return CallRejection{"command " + std::string(command.name) + " failed: " + error.what()};
+        return Outcome(CallAnswer(CallRejection{"command " + std::string(name) + " failed: " + error.what()}));
     }
+}
+
+CallAnswer run_guarded(const Command& command, CommandContext& context, const nlohmann::json& arguments) {
+    return guarded(command.name, [&] { return command.run(context, arguments); });
 }
 
 }  // namespace
@@ -26,6 +32,16 @@ void Dispatcher::dispatch(std::string_view name, nlohmann::json arguments, Respo
     }
     if (command == nullptr) {
         respond(CallRejection{"command " + std::string(name) + " not found"});
+        return;
+    }
+    if (command->mode == CommandMode::task_started_inline) {
+        TaskStart started = guarded(command->name, [&]() -> TaskStart { return command->start(context_, arguments); });
+        if (auto* answer = std::get_if<CallAnswer>(&started)) {
+            respond(std::move(*answer));
+            return;
+        }
+        pool_.post([name = command->name, rest = std::get<TaskRest>(std::move(started)),
+                    respond = std::move(respond)] { respond(guarded(name, rest)); });
         return;
     }
     if (command->mode == CommandMode::inline_call) {

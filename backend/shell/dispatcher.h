@@ -39,13 +39,23 @@ struct CommandContext {
     RuntimeState& state;
 };
 
-enum class CommandMode { inline_call, task };
+// The part of a task that runs on the pool, once its start has run on the calling thread.
+using TaskRest = std::function<CallAnswer()>;
+// What a start gives: the call's answer already, or the rest of its work.
+using TaskStart = std::variant<CallAnswer, TaskRest>;
+
+// `task_started_inline` is for a task whose place among the calls counts: its start takes what
+// it needs (the download slot) on the thread that delivers the calls, so a call delivered right
+// after it (a cancel) finds it there, however late the pool gets to its rest.
+enum class CommandMode { inline_call, task, task_started_inline };
 
 struct Command {
     std::string_view name;
     CommandMode mode;
-    // Decodes the page's arguments and runs the handler.
+    // inline_call and task: decodes the page's arguments and runs the handler.
     std::function<CallAnswer(CommandContext&, const nlohmann::json& arguments)> run;
+    // task_started_inline: decodes the page's arguments and starts the handler; must not wait.
+    std::function<TaskStart(CommandContext&, const nlohmann::json& arguments)> start = nullptr;
 };
 
 class Dispatcher {

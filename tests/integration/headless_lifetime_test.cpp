@@ -30,16 +30,17 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
     return names;
 }
 
-// The one tool the host runs: the leader of its own process group. Between the clone and
-// its own setpgid the child is still in the host's group, and this test may look just then.
+// The one tool the host runs (its guard aside): the leader of its own process group. Between
+// the clone and its own setpgid the child is still in the host's group, and this test may look
+// just then.
 pid_t running_tool(pid_t host) {
     std::vector<pid_t> tools;
     const auto leads_its_group = [](pid_t pid) {
         return test_support::process_status(pid).value_or(test_support::ProcessStatus{}).group == pid;
     };
     EXPECT_TRUE(eventually([&] {
-        tools = test_support::children_of(host);
-        return !tools.empty() && leads_its_group(tools[0]);
+        tools = test_support::tools_of(host);
+        return tools.size() == 1 && leads_its_group(tools[0]);
     })) << ::testing::PrintToString(tools) << " never led its own group";
     EXPECT_EQ(tools.size(), 1u);
     return tools.empty() ? 0 : tools[0];
@@ -77,8 +78,8 @@ TEST_F(HeadlessLifetime, TheDownloadsProcessesEndWithTheHost) {
         int signal;        // sent, or expected to end the host
         bool tidies_up;    // the host had the chance to stop the download itself
     } cases[] = {
-        // Nothing runs in the host any more; the kernel stops the tool, and the temporary
-        // files wait for the next start-up. A grandchild would be beyond its reach.
+        // Nothing runs in the host any more; the kernel stops the tool, the tool's guard the
+        // rest of its group, and the temporary files wait for the next start-up.
         {"SIGKILL", Ending::signal, SIGKILL, false},
         {"SIGTERM", Ending::signal, SIGTERM, true},
         {"SIGINT", Ending::signal, SIGINT, true},
@@ -89,7 +90,7 @@ TEST_F(HeadlessLifetime, TheDownloadsProcessesEndWithTheHost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         json steps = json::array({{{"write_file", {{"path", "{output:f137.mp4.part}"}, {"content", "partial"}}}}});
-        if (c.tidies_up) steps.push_back({{"spawn_sleeper", 300}});
+        steps.push_back({{"spawn_sleeper", 300}});
         steps.push_back({{"stdout", ten_percent}});
         steps.push_back({{"sleep", 300}});
         test_support::install_fake_engine(app_dir.path(), {{"download", steps}});
@@ -105,9 +106,7 @@ TEST_F(HeadlessLifetime, TheDownloadsProcessesEndWithTheHost) {
         const pid_t tool = running_tool(host.pid());
         ASSERT_NE(tool, 0);
         ASSERT_FALSE(entries(downloads.path()).empty());
-        if (c.tidies_up) {
-            EXPECT_EQ(test_support::living_members_of_group(tool).size(), 2u) << "tool and grandchild";
-        }
+        EXPECT_EQ(test_support::living_members_of_group(tool).size(), 2u) << "tool and grandchild";
 
         if (c.ending == Ending::signal) {
             ASSERT_EQ(::kill(host.pid(), c.signal), 0);

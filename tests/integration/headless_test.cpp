@@ -251,6 +251,32 @@ TEST_F(Headless, DownloadEventsPrecedeItsAnswer) {
     EXPECT_EQ(host.finish(), 0);
 }
 
+TEST_F(Headless, ACancelRightAfterADownloadCancelsThatDownload) {
+    // Left alone, every download would end with its file long after the test gave up.
+    script({{"download", json::array({{{"write_file", {{"path", "{output:f137.mp4.part}"}, {"content", "v"}}}},
+                                      {{"sleep", 60}},
+                                      {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}}})}});
+    TempDir downloads;
+    HeadlessProcess host(executable);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const json download{{"id", "download"},
+                            {"cmd", "download_video"},
+                            {"args",
+                             {{"request",
+                               {{"url", watch_link}, {"title", "T"}, {"videoId", "abc123DEF45"}, {"quality", 360},
+                                {"outputDir", downloads.path().string()}}}}}};
+        const json cancel{{"id", "cancel"}, {"cmd", "cancel_download"}, {"args", json::object()}};
+        // One write: the host reads both lines before either has done anything.
+        host.send(download.dump() + "\n" + cancel.dump());
+        EXPECT_EQ(host.answer("cancel")["ok"], nullptr);
+        EXPECT_EQ(host.answer("download")["error"]["code"], "cancelled");
+        host.seen.clear();
+        EXPECT_TRUE(std::filesystem::is_empty(downloads.path()));
+    }
+    EXPECT_EQ(host.finish(), 0);
+}
+
 TEST_F(Headless, AppStatusReadsTheDownloadsFolderAndEngineVersion) {
     script({{"version", json::array({{{"stdout", " 2024.01.02\r\n"}}})}});
     TempDir config;

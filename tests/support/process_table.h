@@ -20,6 +20,7 @@ struct ProcessStatus {
     char state = '?';  // 'Z' for a zombie: ended, only not collected yet
     pid_t parent = 0;
     pid_t group = 0;
+    std::string name;  // the command name, at most 15 bytes
 };
 
 // Nothing once the process has been reaped.
@@ -32,6 +33,9 @@ inline std::optional<ProcessStatus> process_status(pid_t pid) {
     if (name_end == std::string::npos || name_end + 2 >= line.size()) return std::nullopt;
     ProcessStatus status;
     status.pid = pid;
+    if (const auto name_start = line.find('('); name_start < name_end) {
+        status.name = line.substr(name_start + 1, name_end - name_start - 1);
+    }
     status.state = line[name_end + 2];
     long parent = 0;
     long group = 0;
@@ -58,6 +62,18 @@ inline std::vector<pid_t> children_of(pid_t parent) {
         if (process.parent == parent) children.push_back(process.pid);
     }
     return children;
+}
+
+// The guard that watches each tool's group on the host's behalf.
+inline constexpr const char* guard_name = "tovra-guard";
+
+// The host's children that are tools, not their guards.
+inline std::vector<pid_t> tools_of(pid_t parent) {
+    std::vector<pid_t> tools;
+    for (const auto& process : all_processes()) {
+        if (process.parent == parent && process.name != guard_name) tools.push_back(process.pid);
+    }
+    return tools;
 }
 
 // Members of the group that have not ended; a zombie has.

@@ -22,7 +22,8 @@ namespace tovra::headless {
 namespace {
 
 int run() {
-    recover_unfinished_downloads();
+    // Beside the commands, never before them: a recorded folder may no longer answer.
+    recover_unfinished_downloads_in_background();
     remove_engine_update_leftovers();
     LineWriter writer;
     HeadlessApp app(writer);

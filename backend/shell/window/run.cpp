@@ -25,6 +25,7 @@
 #include "shell/window/lock_down.h"
 #include "shell/window/page_origin.h"
 #include "shell/window/permissions.h"
+#include "shell/window/single_instance.h"
 #include "shell/window/web_view.h"
 #include "shell/window/window_app.h"
 #include "shell/worker_pool.h"
@@ -39,8 +40,6 @@ namespace {
 }
 
 void start_gtk() {
-    g_set_prgname(application_id);
-    g_set_application_name(product_name);
     // The shipped application reads no command-line options, GTK's own included.
     GError* error = nullptr;
     if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
@@ -68,58 +67,95 @@ void close_on_signals(GtkWindow* window) {
 // without them rather than linger with no window.
 constexpr std::chrono::seconds task_grace{2};
 
-int run_shell(const RunOptions& options) {
-    recover_unfinished_downloads();
-    remove_engine_update_leftovers();
-    start_gtk();
-    platform::gtk::follow_system_color_scheme();
+// What the open window works with. Declared in this order so that the pool, whose threads
+// answer through the bridge and reach the picker and the state, is the first to go.
+struct Shell {
+    explicit Shell(const RunOptions& run_options) : options(run_options) {}
 
-    // Declared in this order so that the pool, whose threads answer through the bridge and
-    // reach the picker and the state, is the first to go.
+    const RunOptions& options;
     RuntimeState state;
     platform::gtk::FolderPicker picker;
     Bridge bridge;
-    WindowApp app(bridge, picker);
-    WorkerPool pool(default_worker_count);
-    Dispatcher dispatcher(command_table(), CommandContext{app, state}, pool);
-
+    WindowApp app{bridge, picker};
+    WorkerPool pool{default_worker_count};
+    Dispatcher dispatcher{command_table(), CommandContext{app, state}, pool};
     WebKitWebView* view = nullptr;
-    WebKitWebContext* context = create_web_context();
-    if (options.allow_automation != nullptr) options.allow_automation(context, &view);
+    WebKitWebContext* context = nullptr;
+    GtkWindow* window = nullptr;
+};
+
+void open_window(Shell& shell) {
+    shell.context = create_web_context();
+    if (shell.options.allow_automation != nullptr) shell.options.allow_automation(shell.context, &shell.view);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    bridge.install(content);
-    view = create_web_view(context, content, options.allow_automation != nullptr);
+    shell.bridge.install(content);
+    shell.view = create_web_view(shell.context, content, shell.options.allow_automation != nullptr);
     g_object_unref(content);
-    lock_down(view);
-    answer_permission_requests(view);
+    lock_down(shell.view);
+    answer_permission_requests(shell.view);
 
-    bridge.connect(dispatcher, view);
-    if (options.watch_page != nullptr) options.watch_page(view);
+    shell.bridge.connect(shell.dispatcher, shell.view);
+    if (shell.options.watch_page != nullptr) shell.options.watch_page(shell.view);
     // The web process starts with the first load; let it do so while the window is put together.
-    webkit_web_view_load_uri(view, page_start_uri);
+    webkit_web_view_load_uri(shell.view, page_start_uri);
 
-    GtkWindow* window = create_app_window(GTK_WIDGET(view));
-    picker.set_parent(window);
-    g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    close_on_signals(window);
+    shell.window = create_app_window(GTK_WIDGET(shell.view));
+    shell.picker.set_parent(shell.window);
+    g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
+    close_on_signals(shell.window);
 
-    gtk_widget_show_all(GTK_WIDGET(window));
-    gtk_window_present(window);
-    gtk_main();
+    gtk_widget_show_all(GTK_WIDGET(shell.window));
+    gtk_window_present(shell.window);
+    // The files a killed run left behind are tidied now that the window is up, beside the
+    // commands: a recorded folder that no longer answers must hold up neither.
+    recover_unfinished_downloads_in_background();
+    // What a killed engine update left: a lock that never waits, on the user's own data folder.
+    remove_engine_update_leftovers();
+}
+
+// The primary instance's window is opened by its own launch and raised by every later one.
+void on_activate(GtkApplication* application, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    if (shell.window != nullptr) {
+        gtk_window_present(shell.window);
+        return;
+    }
+    open_window(shell);
+    // The application runs for as long as its window does.
+    gtk_window_set_application(shell.window, application);
+}
+
+int run_shell(const RunOptions& options) {
+    g_set_prgname(application_id);
+    g_set_application_name(product_name);
+    const Instance instance = claim_single_instance();
+    if (instance.handed_over) return EXIT_SUCCESS;
+    start_gtk();
+    platform::gtk::follow_system_color_scheme();
+
+    Shell shell(options);
+    if (instance.application != nullptr) {
+        g_signal_connect(instance.application, "activate", G_CALLBACK(on_activate), &shell);
+        (void)g_application_run(G_APPLICATION(instance.application), 0, nullptr);
+        g_object_unref(instance.application);
+    } else {
+        open_window(shell);
+        g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+        gtk_main();
+    }
 
     // The window is gone. Nothing may keep waiting for it, and a running download must not
     // go on unseen: stop its processes and remove its temporary files before leaving.
-    view = nullptr;
-    picker.close();
-    bridge.close();
-    (void)cancel_download(state);
+    shell.view = nullptr;
+    shell.picker.close();
+    shell.bridge.close();
+    (void)cancel_download(shell.state);
     // An update stops within moments and removes its own temporary files.
-    state.request_update_cancel();
+    shell.state.request_update_cancel();
     // Metadata, version and update runs, and a download still on its way to starting, end too.
     platform::stop_all_children();
-    g_object_unref(context);
-    if (!bridge.wait_for_calls(task_grace)) std::_Exit(EXIT_SUCCESS);
+    if (shell.context != nullptr) g_object_unref(shell.context);
+    if (!shell.bridge.wait_for_calls(task_grace)) std::_Exit(EXIT_SUCCESS);
     return EXIT_SUCCESS;
 }
 

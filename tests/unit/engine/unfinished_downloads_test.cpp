@@ -95,6 +95,50 @@ TEST_F(UnfinishedDownload, RecordsThatNoJobWroteAreDroppedWithoutDeleting) {
     EXPECT_TRUE(fs::is_empty(records_folder()));
 }
 
+TEST_F(UnfinishedDownload, LinksAmongTheRecordsAreNeverFollowed) {
+    // A record a crashed job could have written, kept somewhere else.
+    const TempDir elsewhere;
+    const std::string record =
+        downloads.path().string() + std::string(1, '\0') + "T [i]" + std::string(1, '\0');
+    std::ofstream(elsewhere.path() / "download-elsewhere", std::ios::binary) << record;
+    const auto before = names_in(downloads.path());
+
+    // The records folder itself is a link to that place.
+    fs::create_directory_symlink(elsewhere.path(), records_folder());
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(downloads.path()), before);
+    EXPECT_EQ(names_in(elsewhere.path()), std::set<std::string>{"download-elsewhere"});
+    EXPECT_FALSE(record_unfinished_download(records_folder(), downloads.path(), "T [i]"))
+        << "a record written through the link";
+    EXPECT_EQ(names_in(elsewhere.path()), std::set<std::string>{"download-elsewhere"});
+    fs::remove(records_folder());
+
+    // A real folder whose entry is a link to that record.
+    fs::create_directory(records_folder());
+    fs::create_symlink(elsewhere.path() / "download-elsewhere", records_folder() / "download-link");
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(downloads.path()), before);
+    EXPECT_EQ(names_in(elsewhere.path()), std::set<std::string>{"download-elsewhere"});
+}
+
+TEST_F(UnfinishedDownload, AStemIsTakenWhileSomebodyElseHoldsItsRecord) {
+    EXPECT_FALSE(stem_held_elsewhere(records_folder(), downloads.path(), "T [i]")) << "no records folder yet";
+    record_and_crash(downloads.path(), "T [i]");
+    EXPECT_FALSE(stem_held_elsewhere(records_folder(), downloads.path(), "T [i]")) << "its owner is gone";
+    const auto running = record_unfinished_download(records_folder(), downloads.path(), "T [i]");
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(stem_held_elsewhere(records_folder(), downloads.path(), "T [i]"));
+    EXPECT_FALSE(stem_held_elsewhere(records_folder(), downloads.path(), "T [i]", &*running)) << "our own";
+    EXPECT_FALSE(stem_held_elsewhere(records_folder(), downloads.path(), "T [i] (2)"));
+    EXPECT_FALSE(stem_held_elsewhere(records_folder(), data.path(), "T [i]")) << "another folder";
+
+    // The crashed job's files share the running job's stem: they wait for a later start.
+    const auto files = names_in(downloads.path());
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(downloads.path()), files);
+    EXPECT_EQ(names_in(records_folder()).size(), 2u);
+}
+
 TEST(RecoverUnfinishedDownloads, AMissingRecordsFolderIsNothingToDo) {
     recover_unfinished_downloads("/nonexistent/tovra/unfinished-downloads");
 }

@@ -149,8 +149,10 @@ class Driver:
         self.base = f'http://127.0.0.1:{self.port}'
         env = dict(os.environ, DISPLAY=display, **environment)
         env.pop('WAYLAND_DISPLAY', None)
-        # No session bus: nothing may start one (a stray dbus-daemon would outlive the test).
-        env.pop('DBUS_SESSION_BUS_ADDRESS', None)
+        # No session bus unless the test brings its own: nothing may start one (a stray
+        # dbus-daemon would outlive the test), and windows on one bus are one window per user.
+        if 'DBUS_SESSION_BUS_ADDRESS' not in environment:
+            env.pop('DBUS_SESSION_BUS_ADDRESS', None)
         env['NO_AT_BRIDGE'] = '1'
         env['GSETTINGS_BACKEND'] = 'memory'
         self.process = subprocess.Popen(['WebKitWebDriver', f'--port={self.port}'], env=env,
@@ -203,8 +205,11 @@ class AppFolder:
         self.cache_home = os.path.join(self.root, 'cache')
         self.config_home = os.path.join(self.root, 'config')
         self.downloads = os.path.join(self.root, 'downloads')
-        for folder in (self.data_home, self.cache_home, self.config_home, self.downloads):
-            os.mkdir(folder)
+        # Where the session bus's socket would be: a developer's own bus must not unite the
+        # test's windows with each other, or with the developer's TOVRA.
+        self.runtime_dir = os.path.join(self.root, 'runtime')
+        for folder in (self.data_home, self.cache_home, self.config_home, self.downloads, self.runtime_dir):
+            os.mkdir(folder, 0o700)
 
     def set_scenario(self, scenario):
         with open(os.path.join(self.app_dir, 'fake-yt-dlp.json'), 'w', encoding='utf-8') as f:
@@ -212,7 +217,7 @@ class AppFolder:
 
     def environment(self):
         return {'XDG_DATA_HOME': self.data_home, 'XDG_CACHE_HOME': self.cache_home,
-                'XDG_CONFIG_HOME': self.config_home}
+                'XDG_CONFIG_HOME': self.config_home, 'XDG_RUNTIME_DIR': self.runtime_dir}
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)

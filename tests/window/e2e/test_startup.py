@@ -37,6 +37,8 @@ class PageTimingsTest(unittest.TestCase):
         timings_file = os.path.join(folder.root, 'timings.json')
         environment = dict(os.environ, **folder.environment(), DISPLAY=display.display, NO_AT_BRIDGE='1',
                            TOVRA_AUTOMATION_TIMINGS=timings_file)
+        # A window of its own, not one handed over to a TOVRA already on the developer's bus.
+        environment.pop('DBUS_SESSION_BUS_ADDRESS', None)
         process = subprocess.Popen([folder.binary], env=environment, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         try:
