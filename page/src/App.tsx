@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { DEVELOPER_CREDIT } from './brand';
 import { Notice } from './components/Notice';
 import { TopBar } from './components/TopBar';
@@ -14,6 +14,11 @@ import { SettingsView } from './views/SettingsView';
 export function App(): JSX.Element {
   const [consentAccepted, setConsentAccepted] = useState(readConsent);
   const [view, setView] = useState<View>('main');
+  // Where the focus goes when the open view closes: the top bar button that opened it, if any.
+  const [opener, setOpener] = useState<'settings' | 'about' | null>(null);
+  // The settings opened from the outdated-engine card land on the update button.
+  const [toEngineUpdate, setToEngineUpdate] = useState(false);
+  const viewButtons = { settings: useRef<HTMLButtonElement>(null), about: useRef<HTMLButtonElement>(null) };
   // The settings first: their start-up status call goes out before the progress subscription.
   const settings = useAppSettings();
   const flow = useDownloadFlow({ quality: settings.quality, outputDir: settings.dirText, autoOpen: settings.autoOpen });
@@ -23,34 +28,73 @@ export function App(): JSX.Element {
     setConsentAccepted(true);
   };
 
+  const openView = (target: View, from: 'settings' | 'about' | null, engineUpdate = false): void => {
+    setOpener(from);
+    setToEngineUpdate(engineUpdate);
+    setView(target);
+  };
+
   const toggleView = (target: View): void => {
     if (flow.busy) return;
-    setView((current) => (current === target ? 'main' : target));
+    if (view === target) setView('main');
+    else openView(target, target === 'settings' || target === 'about' ? target : null);
   };
   const backToMain = (): void => setView('main');
+
+  // The notice leaves the user at the link field.
+  const firstConsent = useRef(consentAccepted);
+  useEffect(() => {
+    if (consentAccepted && !firstConsent.current) document.getElementById('video-url')?.focus();
+  }, [consentAccepted]);
+
+  // Runs after the views' own effects: back in the main view, the focus returns to the top bar
+  // button that opened the view, rather than to the card that has just been drawn again.
+  const firstView = useRef(true);
+  useEffect(() => {
+    if (firstView.current) {
+      firstView.current = false;
+      return;
+    }
+    if (view === 'main' && opener) viewButtons[opener].current?.focus();
+  }, [view]);
+
+  // Escape closes settings and about. The main view has nothing to close: it never cancels a download.
+  useEffect(() => {
+    if (view === 'main' || !consentAccepted) return undefined;
+    const onKey = (event: KeyboardEvent): void => {
+      if (event.key === 'Escape' && !event.defaultPrevented) backToMain();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [view, consentAccepted]);
 
   const covered = !consentAccepted;
 
   return (
     <div class="desktop-canvas" dir="rtl">
       <section class="app-shell" aria-label="تطبيق توفرا">
-        <TopBar view={view} locked={flow.busy} covered={covered} onToggle={toggleView} />
+        <TopBar view={view} locked={flow.busy} covered={covered} onToggle={toggleView} buttons={viewButtons} />
 
         <div class="view-slot" inert={covered}>
           {view === 'settings' ? (
             <SettingsView
               settings={settings}
+              focusEngineUpdate={toEngineUpdate}
               onChooseFolder={() => settings.chooseFolder(flow.showError)}
               onBack={backToMain}
             />
           ) : view === 'about' ? (
             <AboutView appVersion={settings.appVersion} onBack={backToMain} />
           ) : (
-            <MainView flow={flow} qualityText={settings.qualityText} onOpenSettings={() => setView('settings')} />
+            <MainView
+              flow={flow}
+              qualityText={settings.qualityText}
+              onOpenSettings={() => openView('settings', null, true)}
+            />
           )}
         </div>
 
-        <footer class="app-footer" dir="ltr" inert={covered}>
+        <footer class="app-footer" dir="ltr" lang="en" inert={covered}>
           {DEVELOPER_CREDIT}
         </footer>
 

@@ -1,9 +1,12 @@
 import type { JSX } from 'preact';
+import { Disclosure } from '../components/Disclosure';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import type { ErrorRecord } from '../types';
 
 interface ErrorCardProps {
   error: ErrorRecord;
   onRetry: () => void;
+  /** Opens the settings with the focus on the engine update. */
   onOpenSettings: () => void;
 }
 
@@ -19,22 +22,24 @@ function copyDetails(text: string): void {
 }
 
 export function ErrorCard({ error, onRetry, onOpenSettings }: ErrorCardProps): JSX.Element {
+  const heading = useFocusOnShow<HTMLHeadingElement>();
   const engineOutdated = error.code === ENGINE_OUTDATED;
   return (
     <section class="error-card" role="alert">
       <div class="error-icon" aria-hidden="true">
         !
       </div>
-      <h2>{error.message}</h2>
+      <h2 ref={heading} tabIndex={-1}>
+        {error.message}
+      </h2>
       {!engineOutdated && <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>}
       {error.details && (
-        <details class="error-details">
-          <summary>التفاصيل التقنية</summary>
+        <Disclosure class="error-details" title="التفاصيل التقنية">
           <pre dir="ltr">{error.details}</pre>
           <button type="button" class="copy-button" onClick={() => copyDetails(error.details ?? '')}>
             نسخ التفاصيل
           </button>
-        </details>
+        </Disclosure>
       )}
       {engineOutdated && (
         <button type="button" class="primary-button" onClick={onOpenSettings}>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, listen } from '../bridge';
-import { CLIPBOARD_ERROR, normalizeError } from '../errors';
+import { CLIPBOARD_EMPTY, CLIPBOARD_ERROR, normalizeError } from '../errors';
+import { nextFigure } from '../progressFigure';
 import type { DownloadProgress, DownloadRequest, DownloadResult, ErrorRecord, Phase, VideoInfo } from '../types';
 
 const IDLE_PROGRESS: DownloadProgress = { stage: 'fetching', percent: 0 };
@@ -17,6 +18,8 @@ export interface DownloadFlow {
   url: string;
   video: VideoInfo | null;
   progress: DownloadProgress;
+  /** The download's overall percentage over all its stages; it only rises within one download. */
+  figure: number;
   error: ErrorRecord | null;
   filePath: string;
   /** A lookup or a download is running; the other views stay closed meanwhile. */
@@ -38,6 +41,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const [url, setUrl] = useState('');
   const [video, setVideo] = useState<VideoInfo | null>(null);
   const [progress, setProgress] = useState<DownloadProgress>(IDLE_PROGRESS);
+  const [figure, setFigure] = useState(0);
   const [error, setError] = useState<ErrorRecord | null>(null);
   const [filePath, setFilePath] = useState('');
 
@@ -55,7 +59,10 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   useEffect(() => {
     const subscription = listen<DownloadProgress>('download-progress', (payload) => {
-      if (typeof payload === 'object' && payload !== null) setProgress(payload);
+      if (typeof payload === 'object' && payload !== null) {
+        setProgress(payload);
+        setFigure((shown) => nextFigure(shown, payload));
+      }
     });
     subscription.catch(() => undefined);
     return () => {
@@ -72,6 +79,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setError(null);
     setFilePath('');
     setProgress(IDLE_PROGRESS);
+    setFigure(0);
     if (clearLink) setUrl('');
   };
 
@@ -82,8 +90,12 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   const pasteLink = async (): Promise<void> => {
     try {
-      const text = await navigator.clipboard.readText();
-      setUrl(text.trim());
+      const text = (await navigator.clipboard.readText()).trim();
+      if (text === '') {
+        setError(CLIPBOARD_EMPTY);
+        return;
+      }
+      setUrl(text);
       setError(null);
     } catch {
       setError(CLIPBOARD_ERROR);
@@ -110,6 +122,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     if (!video || phaseNow.current === 'downloading') return;
     setError(null);
     setProgress({ stage: 'fetching', percent: 0, message: 'بدء العملية' });
+    setFigure(0);
     setPhase('downloading');
     const request: DownloadRequest = {
       url: video.webpageUrl,
@@ -123,6 +136,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       const result = await invoke<DownloadResult>('download_video', { request });
       setFilePath(result.filePath);
       setProgress({ stage: 'completed', percent: 100 });
+      setFigure(100);
       setPhase('success');
       if (autoOpenNow.current) await invoke('open_folder', { path: result.filePath });
     } catch (reason) {
@@ -145,6 +159,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     url,
     video,
     progress,
+    figure,
     error,
     filePath,
     busy: phase === 'fetching' || phase === 'downloading',

@@ -1,31 +1,40 @@
 import type { JSX } from 'preact';
 import { BackButton } from '../components/BackButton';
+import { Disclosure } from '../components/Disclosure';
+import { FolderPath } from '../components/FolderPath';
 import type { AppSettings } from '../hooks/useAppSettings';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 
 const PRIVACY_TEXT =
   'لا يجمع TOVRA بيانات شخصية ولا يستخدم تحليلات أو تتبعًا. تبقى إعداداتك على جهازك، ويتصل محرك التحميل بيوتيوب فقط لتنفيذ الطلب الذي تبدأه أنت.';
 
 interface SettingsViewProps {
   settings: AppSettings;
+  /** Opened to update the engine: the focus lands on the update button instead of the heading. */
+  focusEngineUpdate: boolean;
   /** Opens the folder picker; its refusals belong to the main view's error card. */
   onChooseFolder: () => void;
   onBack: () => void;
 }
 
-export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewProps): JSX.Element {
+export function SettingsView({ settings, focusEngineUpdate, onChooseFolder, onBack }: SettingsViewProps): JSX.Element {
   const { dirText, qualityText, autoOpen, engineVersion, updating, updateMessage } = settings;
+  const heading = useFocusOnShow<HTMLHeadingElement>(!focusEngineUpdate);
+  const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
   return (
     <div class="panel-view">
       <div class="panel-heading">
         <p class="over-title">إعدادات بسيطة</p>
-        <h1>الإعدادات</h1>
+        <h1 ref={heading} tabIndex={-1}>
+          الإعدادات
+        </h1>
         <p>خصّص طريقة حفظ الفيديوهات على جهازك.</p>
       </div>
       <div class="settings-list">
         <div class="setting-block">
-          <span class="setting-label" id="download-dir-label">
+          <p class="setting-label" id="download-dir-label">
             مجلد الحفظ
-          </span>
+          </p>
           <button
             type="button"
             class="path-picker"
@@ -33,9 +42,7 @@ export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewP
             title={dirText || undefined}
             onClick={onChooseFolder}
           >
-            <span class="path-text" dir="ltr">
-              {dirText || 'Downloads'}
-            </span>
+            <FolderPath path={dirText || 'Downloads'} />
             <strong>تغيير</strong>
           </button>
         </div>
@@ -64,13 +71,20 @@ export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewP
           </span>
         </label>
         <div class="engine-card">
+          {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
           <div class="engine-row">
-            <span>محرك التحميل</span>
-            <span class="engine-version" dir="ltr">
+            <p>محرك التحميل</p>
+            <p class="engine-version" dir="ltr">
               {`yt-dlp ${engineVersion}`}
-            </span>
+            </p>
           </div>
-          <button type="button" class="engine-button" disabled={updating} onClick={settings.runEngineUpdate}>
+          <button
+            type="button"
+            ref={updateButton}
+            class="engine-button"
+            disabled={updating}
+            onClick={settings.runEngineUpdate}
+          >
             {updating ? 'يتم التحديث…' : 'تحديث محرك التحميل'}
           </button>
           {updateMessage !== '' && (
@@ -79,10 +93,9 @@ export function SettingsView({ settings, onChooseFolder, onBack }: SettingsViewP
             </p>
           )}
         </div>
-        <details class="privacy-card">
-          <summary>سياسة الخصوصية المحلية</summary>
+        <Disclosure class="privacy-card" title="سياسة الخصوصية المحلية">
           <p>{PRIVACY_TEXT}</p>
-        </details>
+        </Disclosure>
       </div>
       <BackButton onBack={onBack} />
     </div>
