@@ -118,8 +118,8 @@ Promise.all([load(withText), load(without)]).then(([shot, plain]) => {
   const results = [];
   if (mode === 'ring') {
     const control = document.activeElement;
-    // The link row draws one ring, its border, around the field and the paste button.
-    const ringed = control.closest('.url-input-wrap') || control, style = getComputedStyle(ringed);
+    // The link field's ring is its row's border, around the field and the paste button.
+    const ringed = control.matches('.url-input-wrap input') ? control.closest('.url-input-wrap') : control, style = getComputedStyle(ringed);
     const colour = ringed === control ? style.outlineColor : style.borderTopColor;
     const box = ringed.getBoundingClientRect();
     const reach = ringed === control ? parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth) + 1 : 2;
@@ -153,7 +153,7 @@ HIDE_TEXT = '''
 const style = document.createElement('style');
 style.id = 'contrast-hide-text';
 style.textContent = '*, *::placeholder { color: transparent !important; -webkit-text-fill-color: transparent !important;'
-  + ' text-shadow: none !important; caret-color: transparent !important; }';
+  + ' text-shadow: none !important; }';
 document.head.append(style);
 '''
 SHOW_TEXT = 'document.getElementById("contrast-hide-text")?.remove()'
@@ -175,9 +175,19 @@ def _shot(page):
     return data
 
 
+# The controls' transitions would otherwise catch a ring or a colour half way when the text or the
+# ring is hidden and shown again, in a shot and in the computed colours read afterwards.
+STILL = '''
+const style = document.createElement('style');
+style.id = 'contrast-still';
+style.textContent = '* { transition: none !important; caret-color: transparent !important; }';
+document.head.append(style);
+'''
+MOVING = 'document.getElementById("contrast-still")?.remove()'
+
+
 def _measure(page, hide, show, mode):
-    caret = 'document.documentElement.style.caretColor = "transparent"'
-    page.run(caret)
+    page.run(STILL)
     try:
         shot = _shot(page)
         page.run(hide)
@@ -185,9 +195,9 @@ def _measure(page, hide, show, mode):
             plain = _shot(page)
         finally:
             page.run(show)
+        results = page.session.run_async(MEASURE, shot, plain, mode)
     finally:
-        page.run('document.documentElement.style.caretColor = ""')
-    results = page.session.run_async(MEASURE, shot, plain, mode)
+        page.run(MOVING)
     if isinstance(results, dict):
         raise AssertionError(f'contrast measurement failed: {results["error"]}')
     return results
