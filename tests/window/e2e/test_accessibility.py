@@ -186,18 +186,19 @@ class DarkTest(EveryStateBase, unittest.TestCase):
     dark = True
 
 
-class KeyboardTest(unittest.TestCase):
+class KeyboardBase:
     """Real key presses: the focus ring as a Tab draws it, and Escape."""
+
+    dark = False
 
     @classmethod
     def setUpClass(cls):
         cls.folder = FlowFolder({'metadata': VIDEO})
-        stored = {'tovra:consent': '1'}
+        if cls.dark:
+            prefer_dark(cls.folder)
         cls.session = harness.start_session(cls.folder)
         cls.page = Page(cls.session)
-        cls.page.run('for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v)', stored)
-        cls.session.navigate('tovra://app/')
-        cls.page.wait_for('.main-view .url-form')
+        cls.page.accept_notice()
         cls.keyboard = Keyboard()
 
     @classmethod
@@ -210,13 +211,17 @@ class KeyboardTest(unittest.TestCase):
 
     def test_focus_ring_stands_out_from_what_surrounds_it(self):
         page, keys = self.page, self.keyboard
+        page.clear('#video-url')
+        page.type('#video-url', 'https://youtu.be/abc123DEF45')
         page.click('#video-url')
-        keys.press('Tab')  # to the paste button, as a person moves
-        page.wait('document.activeElement.classList.contains("paste-button")', 'the paste button to have the focus')
-        for name in ('paste button', 'link field'):
+        for name, selector in (('paste button', '.paste-button'), ('submit button', '.url-form .primary-button'),
+                               ('link field', '#video-url')):
             with self.subTest(name):
-                if name == 'link field':
-                    page.click('#video-url')
+                if selector == '#video-url':
+                    page.click(selector)
+                else:
+                    keys.press('Tab')  # as a person moves, so that the ring is the keyboard's
+                    page.wait(f'document.activeElement === document.querySelector("{selector}")', f'{name} focused')
                 ring = ring_contrast(page)
                 self.assertGreater(ring['pixels'], 40, ring)
                 self.assertGreaterEqual(ring['ratio'], RING_CONTRAST, ring)
@@ -228,6 +233,14 @@ class KeyboardTest(unittest.TestCase):
         keys.press('Escape')
         page.wait_for('.main-view')
         expect_focus(page, lambda where: where['label'] == 'الإعدادات', 'after Escape')
+
+
+class LightKeyboardTest(KeyboardBase, unittest.TestCase):
+    dark = False
+
+
+class DarkKeyboardTest(KeyboardBase, unittest.TestCase):
+    dark = True
 
 
 class SchemelessLinkTest(harness.WindowTestCase):

@@ -246,7 +246,13 @@ class FlowTest(unittest.TestCase):
         self.assertTrue(name.endswith('.mp4'))
         self.assertEqual(page.text('.success-card .file-name'), name)
         self.assertEqual(page.attribute('.success-card .file-name', 'title'), path)
-        self.assertEqual(page.texts('.success-card button'), ['فتح الملف', 'فتح مجلد التنزيلات', 'تحويل فيديو آخر'])
+        self.assertEqual(page.texts('.success-card button'),
+                         ['المسار الكامل', 'فتح الملف', 'فتح مجلد التنزيلات', 'تحويل فيديو آخر'])
+        # The whole path, for the keyboard and a screen reader as well as the pointer's tooltip.
+        self.assertFalse(page.rendered('.success-card .full-path p'))
+        page.click('.success-card .full-path .disclosure-toggle')
+        self.assertEqual(page.text('.success-card .full-path p'), path)
+        self.assertTrue(page.rendered('.success-card .full-path p'))
 
         page.click('.success-card .primary-button')
         wait_for_value(self.folder.opened, [path], 'the file to be opened')
