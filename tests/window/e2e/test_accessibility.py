@@ -243,6 +243,58 @@ class DarkKeyboardTest(KeyboardBase, unittest.TestCase):
     dark = True
 
 
+class LongTextsTest(harness.WindowTestCase):
+    """Long names in both scripts stay readable: a folder path keeps its order and shows its end,
+    a file name shows its ending."""
+
+    FOLDER = '/media/external-drive-with-a-long-name/أرشيف العائلة/مقاطع الفيديو/رحلات/العلا ٢٠٢٤'
+
+    @classmethod
+    def make_folder(cls):
+        return FlowFolder({'metadata': metadata(title='رحلة طويلة جدا إلى العلا ' * 6)})
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.page = Page(cls.session)
+        cls.page.accept_notice()
+
+    def test_a_long_folder_path_keeps_its_order_and_shows_its_end(self):
+        page = self.page
+        page.run('localStorage.setItem("tovra:downloadDir", JSON.stringify(arguments[0]))', self.FOLDER)
+        self.session.navigate('tovra://app/')
+        page.click(SETTINGS_BUTTON)
+        page.wait_for('.path-picker')
+        shown = page.run(
+            'const box = document.querySelector(".path-text").getBoundingClientRect();'
+            'const parts = [...document.querySelectorAll(".path-text bdi bdi")].map((part) => {'
+            '  const r = part.getBoundingClientRect(); return [part.textContent, r.left, r.right]; });'
+            'return {left: box.left, right: box.right, parts}')
+        parts = shown['parts']
+        self.assertEqual([name for name, _, _ in parts], self.FOLDER.split('/'))
+        named = [(name, left) for name, left, _ in parts if name]
+        self.assertEqual(named, sorted(named, key=lambda part: part[1]), 'the folders are out of order')
+        last_left, last_right = parts[-1][1], parts[-1][2]
+        self.assertGreaterEqual(last_left, shown['left'] - 0.5, 'the last folder is cut')
+        self.assertLessEqual(last_right, shown['right'] + 0.5, 'the last folder is cut')
+        self.assertLess(parts[1][1], shown['left'], 'the beginning should give way, not the end')
+        page.click('.panel-view .back-button')
+        page.wait_for('.main-view')
+
+    def test_a_long_file_name_shows_its_ending(self):
+        page = self.page
+        self.folder.set_scenario({'metadata': metadata(title='رحلة طويلة جدا إلى العلا ' * 6), 'download': FINISH})
+        page.open_preview()
+        page.click('.video-card .primary-button')
+        page.wait_for('.success-card', DOWNLOAD_LIMIT)
+        name = page.run('const line = document.querySelector(".success-card .file-name");'
+                        'return {text: line.textContent, clipped: line.scrollWidth > line.clientWidth + 1}')
+        self.assertTrue(name['text'].endswith('.mp4'), name)
+        self.assertFalse(name['clipped'], name)
+        page.click('.success-card .text-button')
+        page.wait_for('.url-form')
+
+
 class SchemelessLinkTest(harness.WindowTestCase):
 
     @classmethod
