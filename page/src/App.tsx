@@ -41,6 +41,12 @@ export function App(): JSX.Element {
   };
   const backToMain = (): void => setView('main');
 
+  // The first screen is drawn as it is, with no focus moved: that costs its first paint nothing.
+  const started = useRef(false);
+  useEffect(() => {
+    started.current = true;
+  }, []);
+
   // The notice leaves the user at the link field.
   const firstConsent = useRef(consentAccepted);
   useEffect(() => {
@@ -88,6 +94,7 @@ export function App(): JSX.Element {
           ) : (
             <MainView
               flow={flow}
+              started={started.current}
               qualityText={settings.qualityText}
               onOpenSettings={() => openView('settings', null, true)}
             />

@@ -691,7 +691,8 @@ describe('focus on every change of state', () => {
   it('follows the flow from the link to the file and back', async () => {
     const download = deferred<{ filePath: string }>();
     const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => download.promise });
-    expect(focused()).toBe(field());
+    // The first screen moves nothing: no state has changed yet.
+    expect(document.activeElement).toBe(document.body);
 
     await submit();
     expect(focused()!.tagName).toBe('H2');

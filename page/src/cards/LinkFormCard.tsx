@@ -8,13 +8,15 @@ interface LinkFormCardProps {
   fetching: boolean;
   /** A clipboard failure, shown under the field rather than as the error card. */
   error: ErrorRecord | null;
+  /** The form came back after something else (not the page's first screen, which stays as drawn). */
+  focusField: boolean;
   onUrl: (next: string) => void;
   onPaste: () => void;
   onSubmit: (event: Event) => void;
 }
 
-export function LinkFormCard({ url, fetching, error, onUrl, onPaste, onSubmit }: LinkFormCardProps): JSX.Element {
-  const field = useFocusOnShow<HTMLInputElement>();
+export function LinkFormCard({ url, fetching, error, focusField, onUrl, onPaste, onSubmit }: LinkFormCardProps): JSX.Element {
+  const field = useFocusOnShow<HTMLInputElement>(focusField);
   const canSubmit = url.trim() !== '' && !fetching;
   return (
     <form class="url-form" onSubmit={onSubmit}>

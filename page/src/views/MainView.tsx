@@ -13,12 +13,14 @@ import type { DownloadFlow } from '../hooks/useDownloadFlow';
 
 interface MainViewProps {
   flow: DownloadFlow;
+  /** False while the page draws its first screen: nothing has changed yet, so nothing takes the focus. */
+  started: boolean;
   qualityText: string;
   onOpenSettings: () => void;
 }
 
 /** The one card the flow's phase calls for. Each card takes the focus when it appears. */
-function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element | null {
+function PhaseCard({ flow, started, qualityText, onOpenSettings }: MainViewProps): JSX.Element | null {
   switch (flow.phase) {
     case 'idle':
     case 'fetching':
@@ -27,6 +29,7 @@ function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.El
           url={flow.url}
           fetching={flow.phase === 'fetching'}
           error={flow.error}
+          focusField={started}
           onUrl={flow.setUrl}
           onPaste={flow.pasteLink}
           onSubmit={flow.submitLink}
@@ -56,7 +59,7 @@ function PhaseCard({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.El
   }
 }
 
-export function MainView({ flow, qualityText, onOpenSettings }: MainViewProps): JSX.Element {
+export function MainView({ flow, started, qualityText, onOpenSettings }: MainViewProps): JSX.Element {
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   // While the card's own heading names the state, the headline would only say it twice.
   const repeatedByCard = flow.phase === 'downloading' || flow.phase === 'success';
@@ -103,7 +106,7 @@ export function MainView({ flow, qualityText, onOpenSettings }: MainViewProps): 
         )}
       </div>
 
-      <PhaseCard flow={flow} qualityText={qualityText} onOpenSettings={onOpenSettings} />
+      <PhaseCard flow={flow} started={started} qualityText={qualityText} onOpenSettings={onOpenSettings} />
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">
