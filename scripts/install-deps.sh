@@ -26,6 +26,8 @@ packages=(
   x11-utils appstream
   # the page tests use the system clipboard (python3-gi) and type into the folder picker (XTEST)
   python3-gi gir1.2-gtk-3.0 libxtst6
+  # the accessibility tests read the tree a screen reader gets, on a private D-Bus bus
+  at-spi2-core python3-pyatspi dbus
   # make package (CPack computes Depends with dpkg-shlibdeps and finds executables with file)
   # and make package-test (a clean Debian 12 root, lintian)
   dpkg-dev file debootstrap lintian

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { DEVELOPER_CREDIT } from './brand';
 import { Notice } from './components/Notice';
 import { TopBar } from './components/TopBar';
@@ -12,15 +12,18 @@ import { AboutView } from './views/AboutView';
 import { MainView } from './views/MainView';
 import { SettingsView } from './views/SettingsView';
 
+/** Where the settings open the focus when an error card's way out leads there. */
+type SettingsLanding = 'engineUpdate' | 'signIn' | null;
+
 export function App(): JSX.Element {
   const [consentAccepted, setConsentAccepted] = useState(readConsent);
-  const [view, setViewState] = useState<View>('main');
-  // The settings were opened by an error card's sign-in way out, to the browser choice.
-  const [toSignIn, setToSignIn] = useState(false);
-  const setView = (next: View | ((current: View) => View)): void => {
-    setToSignIn(false);
-    setViewState(next);
-  };
+  const [view, setView] = useState<View>('main');
+  // Where the focus goes when the open view closes: the top bar button that opened it, if any.
+  const [opener, setOpener] = useState<'settings' | 'about' | null>(null);
+  // The settings opened from the outdated-engine card land on the update button, and from a
+  // sign-in way out on the browser choice.
+  const [landing, setLanding] = useState<SettingsLanding>(null);
+  const viewButtons = { settings: useRef<HTMLButtonElement>(null), about: useRef<HTMLButtonElement>(null) };
   // The settings first: their start-up status call goes out before the progress subscription.
   const settings = useAppSettings();
   // The flow waits for the engine's preparation, and the preparation for the flow's download.
@@ -38,28 +41,64 @@ export function App(): JSX.Element {
     onVersion: settings.engineChanged,
   });
   supplyNow.current = supply;
-  const openSignIn = (): void => {
-    setViewState('settings');
-    setToSignIn(true);
-  };
 
   const acceptConsent = (): void => {
     writeConsent();
     setConsentAccepted(true);
   };
 
+  const openView = (target: View, from: 'settings' | 'about' | null, to: SettingsLanding = null): void => {
+    setOpener(from);
+    setLanding(to);
+    setView(target);
+  };
+
   const toggleView = (target: View): void => {
     if (flow.busy) return;
-    setView((current) => (current === target ? 'main' : target));
+    if (view === target) setView('main');
+    else openView(target, target === 'settings' || target === 'about' ? target : null);
   };
   const backToMain = (): void => setView('main');
+
+  // The first screen is drawn as it is, with no focus moved: that costs its first paint nothing.
+  const started = useRef(false);
+  useEffect(() => {
+    started.current = true;
+  }, []);
+
+  // The notice leaves the user at the link field.
+  const firstConsent = useRef(consentAccepted);
+  useEffect(() => {
+    if (consentAccepted && !firstConsent.current) document.getElementById('video-url')?.focus();
+  }, [consentAccepted]);
+
+  // Runs after the views' own effects: back in the main view, the focus returns to the top bar
+  // button that opened the view, rather than to the card that has just been drawn again.
+  const firstView = useRef(true);
+  useEffect(() => {
+    if (firstView.current) {
+      firstView.current = false;
+      return;
+    }
+    if (view === 'main' && opener) viewButtons[opener].current?.focus();
+  }, [view]);
+
+  // Escape closes settings and about. The main view has nothing to close: it never cancels a download.
+  useEffect(() => {
+    if (view === 'main' || !consentAccepted) return undefined;
+    const onKey = (event: KeyboardEvent): void => {
+      if (event.key === 'Escape' && !event.defaultPrevented) backToMain();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [view, consentAccepted]);
 
   const covered = !consentAccepted;
 
   return (
     <div class="desktop-canvas" dir="rtl">
       <section class="app-shell" aria-label="تطبيق توفرا">
-        <TopBar view={view} locked={flow.busy} covered={covered} onToggle={toggleView} />
+        <TopBar view={view} locked={flow.busy} covered={covered} onToggle={toggleView} buttons={viewButtons} />
 
         <div class="view-slot" inert={covered}>
           {view === 'settings' ? (
@@ -72,26 +111,28 @@ export function App(): JSX.Element {
                 },
               }}
               updateProgress={supply.progress}
+              focusEngineUpdate={landing === 'engineUpdate'}
+              focusSignIn={landing === 'signIn'}
               onChooseFolder={() => settings.chooseFolder(flow.showError)}
               onBack={backToMain}
-              focusSignIn={toSignIn}
             />
           ) : view === 'about' ? (
             <AboutView appVersion={settings.appVersion} onBack={backToMain} />
           ) : (
             <MainView
               flow={flow}
+              started={started.current}
               qualityText={settings.qualityText}
               engineAgeDays={settings.engineAgeDays}
               supply={supply}
-              onOpenSettings={() => setView('settings')}
+              onOpenSettings={() => openView('settings', null, 'engineUpdate')}
               signInBrowser={settings.signInBrowser}
-              onOpenSignIn={openSignIn}
+              onOpenSignIn={() => openView('settings', null, 'signIn')}
             />
           )}
         </div>
 
-        <footer class="app-footer" dir="ltr" inert={covered}>
+        <footer class="app-footer" dir="ltr" lang="en" inert={covered}>
           {DEVELOPER_CREDIT}
         </footer>
 

@@ -6,6 +6,11 @@ export const CLIPBOARD_ERROR: ErrorRecord = {
   code: 'clipboard',
   message: 'تعذر الوصول إلى الحافظة. الصق الرابط يدويًا.',
 };
+/** The clipboard was read but held no text: pressing the button must not look like doing nothing. */
+export const CLIPBOARD_EMPTY: ErrorRecord = {
+  code: 'clipboard',
+  message: 'الحافظة فارغة. انسخ رابط الفيديو أولًا.',
+};
 
 // String() throws for objects without a prototype; the card must never crash on a strange value.
 function asText(value: unknown): string {

@@ -1,11 +1,12 @@
-// The backend's first stage carries no percentage, so the preparing card shows a
-// simulated one that slows down as it climbs and never claims to be finished.
+// The backend's first stage carries no percentage, so the preparing card shows a simulated one.
+// It is the first part of the download's one overall figure (progressFigure.ts) and stops at the
+// point where the real download takes over, so the figure never drops when the stream starts.
 
-export const PREPARING_START = 8;
-export const PREPARING_TICK_MS = 450;
-const PREPARING_CEILING = 92;
+import { PREPARING_SHARE } from './progressFigure';
+
+export const PREPARING_START = 1;
+export const PREPARING_TICK_MS = 600;
 
 export function nextPreparingPercent(current: number): number {
-  const step = current < 50 ? 5 : current < 75 ? 2 : 1;
-  return Math.min(PREPARING_CEILING, current + step);
+  return Math.min(PREPARING_SHARE, current + 1);
 }

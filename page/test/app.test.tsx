@@ -41,7 +41,8 @@ const field = () => screen.getByLabelText('رابط الفيديو') as HTMLInpu
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const settingsButton = () => button('الإعدادات') as HTMLButtonElement;
 const aboutButton = () => button('حول التطبيق') as HTMLButtonElement;
-const heading = () => screen.getByRole('heading', { level: 1 });
+// The headline stays drawn but leaves the tree while a card's heading names the same state.
+const heading = () => screen.getByRole('heading', { level: 1, hidden: true });
 
 async function typeLink(text: string): Promise<void> {
   fireEvent.input(field(), { target: { value: text } });
@@ -248,6 +249,11 @@ describe('link form', () => {
     });
     await submit();
     expect(screen.getByRole('heading', { name: 'تعذر إكمال العملية.' })).toBeTruthy();
+    const toggle = button('التفاصيل التقنية');
+    expect(toggle.getAttribute('aria-expanded')).toBe('false');
+    expect(screen.queryByRole('button', { name: 'نسخ التفاصيل' })).toBeNull();
+    await click('التفاصيل التقنية');
+    expect(toggle.getAttribute('aria-expanded')).toBe('true');
     await click('نسخ التفاصيل');
     expect(writeText).toHaveBeenCalledWith('missing field `url`');
   });
@@ -345,8 +351,8 @@ describe('download', () => {
     expect(heading().textContent).toBe('يتم تجهيز الفيديو');
     expect(screen.getByRole('heading', { name: 'يتم تجهيز الفيديو للتحميل' })).toBeTruthy();
     const preparing = screen.getByRole('progressbar', { name: 'يتم تجهيز التحميل' });
-    expect(preparing.getAttribute('aria-valuenow')).toBe('8');
-    expect(screen.getByText('8%')).toBeTruthy();
+    expect(preparing.getAttribute('aria-valuenow')).toBe('1');
+    expect(screen.getByText('1%')).toBeTruthy();
     expect(settingsButton().disabled).toBe(true);
     expect(aboutButton().disabled).toBe(true);
 
@@ -359,21 +365,41 @@ describe('download', () => {
     expect(settingsButton().disabled).toBe(true);
   });
 
-  it.each([
-    [120, '100%', '100'],
-    [-5, '0%', '0'],
-    [null, '0%', '0'],
-    [99.5, '100%', '99.5'],
-    [42.4, '42%', '42.4'],
-  ])('shows a percent of %s as %s', async (percent, text, valueNow) => {
-    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
+  it('shows one overall figure that only rises, through both streams, the merge and odd events', async () => {
+    const download = deferred<{ filePath: string }>();
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => download.promise });
     await toDownload();
-    act(() => shell.emit('download-progress', { stage: 'merging', percent, downloaded: null, total: null, speed: null, eta: null, message: 'دمج' }));
+    const bar = () => document.querySelector('.progress-track')!;
+    const seen: Array<[string | null, string, string]> = [];
+    for (const [stage, percent] of [
+      ['downloading_video', 45.6],
+      ['downloading_video', 30], // a stream restarting after a retry
+      ['downloading_video', 100],
+      ['downloading_audio', 0],
+      ['downloading_audio', 120],
+      ['sleeping', 3],
+      ['merging', null],
+      ['merging', 100],
+      ['downloading_audio', 10], // late, after the merge began
+    ] as const) {
+      act(() => shell.emit('download-progress', { stage, percent, downloaded: null, total: null, speed: null, eta: null, message: null }));
+      await settle();
+      seen.push([bar().getAttribute('aria-valuenow'), document.querySelector('.progress-percent')!.textContent!, (bar().firstElementChild as HTMLElement).style.width]);
+    }
+    expect(seen).toStrictEqual([
+      ['42', '42%', '41.92%'],
+      ['42', '42%', '41.92%'],
+      ['80', '80%', '80%'],
+      ['80', '80%', '80%'],
+      ['95', '95%', '95%'],
+      ['95', '95%', '95%'],
+      ['95', '95%', '95%'],
+      ['99', '99%', '99%'],
+      ['99', '99%', '99%'],
+    ]);
+    download.resolve({ filePath: FILE });
     await settle();
-    expect(screen.getByText(text)).toBeTruthy();
-    const bar = document.querySelector('.progress-track')!;
-    expect(bar.getAttribute('aria-valuenow')).toBe(valueNow);
-    expect((bar.firstElementChild as HTMLElement).style.width).toBe(`${valueNow}%`);
+    expect(heading().textContent).toBe('تم تجهيز الفيديو بنجاح');
   });
 
   it('shows dashes for empty figures and an empty label for an unknown stage', async () => {
@@ -487,10 +513,10 @@ describe('download', () => {
     }
   });
 
-  it('climbs the simulated preparing percentage, and starts again from 8 on the next download', async () => {
+  it('climbs the simulated preparing percentage to where the download takes over, and starts again from 1 on the next download', async () => {
     vi.useFakeTimers();
     const downloads: Array<Deferred<unknown>> = [];
-    await start({
+    const { shell } = await start({
       get_video_info: () => VIDEO,
       download_video: () => {
         const next = deferred();
@@ -500,35 +526,37 @@ describe('download', () => {
     });
     await toDownload();
     const shown = () => screen.getByRole('progressbar', { name: 'يتم تجهيز التحميل' }).getAttribute('aria-valuenow');
-    expect(shown()).toBe('8');
+    expect(shown()).toBe('1');
 
     let ticks = 0;
     for (const [after, percent] of [
-      [1, 13],
-      [9, 53],
-      [10, 55],
-      [20, 75],
-      [21, 76],
-      [37, 92],
-      [60, 92],
+      [1, 2],
+      [8, 9],
+      [9, 10],
+      [60, 10],
     ] as const) {
       await act(async () => {
-        await vi.advanceTimersByTimeAsync((after - ticks) * 450);
+        await vi.advanceTimersByTimeAsync((after - ticks) * 600);
       });
       ticks = after;
       expect(shown()).toBe(String(percent));
     }
-    expect(screen.getByText('92%')).toBeTruthy();
+    expect(screen.getByText('10%')).toBeTruthy();
+
+    // The real download starts at the same 10 and goes up from there.
+    act(() => shell.emit('download-progress', { stage: 'downloading_video', percent: 0 }));
+    await settle();
+    expect(document.querySelector('.progress-track')!.getAttribute('aria-valuenow')).toBe('10');
 
     downloads[0]!.reject(CANCELLED);
     await settle();
     await click(/تحويل إلى MP4/);
     await click(/تنزيل MP4/);
-    expect(shown()).toBe('8');
+    expect(shown()).toBe('1');
     await act(async () => {
-      await vi.advanceTimersByTimeAsync(450);
+      await vi.advanceTimersByTimeAsync(600);
     });
-    expect(shown()).toBe('13');
+    expect(shown()).toBe('2');
   });
 });
 
@@ -567,7 +595,7 @@ describe('settings and about views', () => {
     await settle();
 
     expect(shell.callsOf('choose_download_dir')).toStrictEqual([{ current: STATUS.downloadDir }]);
-    expect(screen.getByText(folder)).toBeTruthy();
+    expect(document.querySelector('.path-text')!.textContent).toBe(folder);
     expect(localStorage.getItem('tovra:downloadDir')).toBe(JSON.stringify(folder));
     expect(screen.queryByRole('alert')).toBeNull();
     await click('العودة للرئيسية');
@@ -692,11 +720,142 @@ describe('settings and about views', () => {
 
   it('opens the profile through the backend and names the developer consistently', async () => {
     const { shell } = await start();
-    await click('فتح حساب المطور على منصة X');
+    // Named by what it shows (a speech command says what it sees); where it leads is its description.
+    expect(button('@tovra_app').getAttribute('aria-description')).toBe('فتح حساب المطور على منصة X');
+    await click('@tovra_app');
     expect(shell.callsOf('open_x_profile')).toStrictEqual([{}]);
-    expect(screen.getByText('@tovra_app')).toBeTruthy();
     expect(screen.getByAltText('TOVRA | توفرا — Developed by TOVRA Team')).toBeTruthy();
     await click('حول التطبيق');
     expect(screen.getAllByText('Developed by TOVRA Team')).toHaveLength(2);
+  });
+});
+
+describe('focus on every change of state', () => {
+  const focused = () => document.activeElement;
+  const focusedText = () => focused()?.textContent ?? null;
+
+  it('follows the flow from the link to the file and back', async () => {
+    const download = deferred<{ filePath: string }>();
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => download.promise });
+    // The first screen moves nothing: no state has changed yet.
+    expect(document.activeElement).toBe(document.body);
+
+    await submit();
+    expect(focused()!.tagName).toBe('H2');
+    expect(focusedText()).toBe(VIDEO.title);
+
+    await click(/تنزيل MP4/);
+    expect(focusedText()).toBe('يتم تجهيز الفيديو للتحميل');
+    act(() => shell.emit('download-progress', { stage: 'downloading_video', percent: 5 }));
+    await settle();
+    expect(focusedText()).toBe('يتم تحميل الفيديو');
+    // A new stage in the same card keeps the focus where it is.
+    const progressHeading = focused();
+    act(() => shell.emit('download-progress', { stage: 'downloading_audio', percent: 5 }));
+    await settle();
+    expect(focused()).toBe(progressHeading);
+
+    download.resolve({ filePath: FILE });
+    await settle();
+    expect(focusedText()).toBe('تم تجهيز الفيديو بنجاح');
+    // One heading says it: the headline steps out of the tree meanwhile.
+    expect(screen.getAllByRole('heading', { name: 'تم تجهيز الفيديو بنجاح' })).toHaveLength(1);
+
+    await click('تحويل فيديو آخر');
+    expect(focused()).toBe(field());
+    await submit();
+    await click('تغيير الرابط');
+    expect(focused()).toBe(field());
+  });
+
+  it.each([
+    ['a failed lookup', 'المحاولة مجددًا'],
+    ['a cancel', null],
+  ])('after %s, lands on the error heading or the field, then the field again', async (_name, retry) => {
+    const download = deferred();
+    await start({
+      get_video_info: retry ? () => { throw appError('private', 'الفيديو خاص أو مقيّد ولا يمكن تنزيله.'); } : () => VIDEO,
+      download_video: () => download.promise,
+    });
+    if (retry) {
+      await submit();
+      expect(focusedText()).toBe('الفيديو خاص أو مقيّد ولا يمكن تنزيله.');
+      await click(retry);
+    } else {
+      await toDownload();
+      await click('إلغاء العملية');
+      download.reject(CANCELLED);
+      await settle();
+    }
+    expect(focused()).toBe(field());
+  });
+
+  it('opens each view on its heading, returns to the button that opened it, and closes it with Escape', async () => {
+    await start();
+    await click('الإعدادات');
+    expect(focusedText()).toBe('الإعدادات');
+    expect(focused()!.tagName).toBe('H1');
+    await click('العودة للرئيسية');
+    expect(focused()).toBe(settingsButton());
+
+    await click('حول التطبيق');
+    expect(focused()!.tagName).toBe('H1');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await settle();
+    expect(heading().textContent).toBe(HEADLINE);
+    expect(focused()).toBe(aboutButton());
+  });
+
+  it('never cancels a download with Escape', async () => {
+    const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
+    await toDownload();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await settle();
+    expect(shell.callsOf('cancel_download')).toHaveLength(0);
+    expect(screen.getByRole('button', { name: 'إلغاء العملية' })).toBeTruthy();
+  });
+
+  it('takes the outdated-engine card straight to the update button', async () => {
+    await start({
+      get_video_info: () => {
+        throw appError('engine_outdated', 'محرك التحميل يحتاج إلى تحديث. حدّث المحرك من الإعدادات ثم حاول مجددًا.');
+      },
+    });
+    await submit();
+    await click('تحديث المحرك');
+    expect(focused()).toBe(button('تحديث محرك التحميل'));
+  });
+
+  it('moves to the link field when the notice is accepted', async () => {
+    localStorage.clear();
+    await start();
+    fireEvent.click(screen.getByRole('button', { name: 'أوافق وأتابع' }));
+    await settle();
+    expect(focused()).toBe(field());
+  });
+});
+
+describe('link field', () => {
+  it('is a text field that the backend judges, with the URL keyboard', async () => {
+    const { shell } = await start({
+      get_video_info: () => {
+        throw appError('invalid_url', 'الرابط غير صحيح. استخدم رابط YouTube كاملًا.', 'invalid URL');
+      },
+    });
+    expect(field().type).toBe('text');
+    expect(field().getAttribute('inputmode')).toBe('url');
+    await submit('youtu.be/abc123DEF45');
+    expect(shell.callsOf('get_video_info')).toStrictEqual([{ url: 'youtu.be/abc123DEF45', signInBrowser: null }]);
+    expect(within(screen.getByRole('alert')).getByRole('heading', { name: 'الرابط غير صحيح. استخدم رابط YouTube كاملًا.' })).toBeTruthy();
+  });
+
+  it('says so in one line when "لصق" finds the clipboard empty, and keeps the text typed', async () => {
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { readText: vi.fn().mockResolvedValue('  \n') } });
+    await start();
+    await typeLink('https://youtu.be/');
+    await click('لصق');
+    expect(screen.getByRole('status').textContent).toBe('الحافظة فارغة. انسخ رابط الفيديو أولًا.');
+    expect(field().value).toBe('https://youtu.be/');
+    expect(field().getAttribute('aria-describedby')).toBe(screen.getByRole('status').id);
   });
 });

@@ -1,5 +1,7 @@
 import type { JSX } from 'preact';
+import { Disclosure } from '../components/Disclosure';
 import { engineLooksOld, oldEngineLine } from '../engineSupply';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { browserLabel, offersSignIn, SIGN_IN_TITLE } from '../signIn';
 import type { ErrorRecord } from '../types';
 
@@ -8,6 +10,7 @@ interface ErrorCardProps {
   /** The engine's age when the failure came from the engine itself (a query or a download). */
   engineAgeDays?: number | null;
   onRetry: () => void;
+  /** Opens the settings with the focus on the engine update. */
   onOpenSettings: () => void;
   /** The browser whose sign-in was used, if any. */
   signInBrowser: string | null;
@@ -33,6 +36,7 @@ export function ErrorCard({
   signInBrowser,
   onOpenSignIn,
 }: ErrorCardProps): JSX.Element {
+  const heading = useFocusOnShow<HTMLHeadingElement>();
   const oldEngine = engineLooksOld(engineAgeDays);
   const engineOutdated = error.code === ENGINE_OUTDATED || oldEngine;
   // An old engine may be the cause of a sign-in failure too, so both ways out can show.
@@ -42,22 +46,25 @@ export function ErrorCard({
       <div class="error-icon" aria-hidden="true">
         !
       </div>
-      <h2>{error.message}</h2>
+      <h2 ref={heading} tabIndex={-1}>
+        {error.message}
+      </h2>
       {!engineOutdated && <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>}
       {oldEngine && <p class="error-hint">{oldEngineLine(engineAgeDays)}</p>}
       {error.details && (
-        <details class="error-details">
-          <summary>التفاصيل التقنية</summary>
+        <Disclosure class="error-details" title="التفاصيل التقنية">
           <pre dir="ltr">{error.details}</pre>
           <button type="button" class="copy-button" onClick={() => copyDetails(error.details ?? '')}>
             نسخ التفاصيل
           </button>
-        </details>
+        </Disclosure>
       )}
       {signIn && signInBrowser && (
         <p class="error-hint sign-in-used">
           {'استُخدم تسجيل الدخول من '}
-          <bdi dir="ltr">{browserLabel(signInBrowser)}</bdi>
+          <bdi dir="ltr" lang="en">
+            {browserLabel(signInBrowser)}
+          </bdi>
           {'. يمكنك اختيار متصفح آخر.'}
         </p>
       )}

@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import type { ErrorRecord } from '../types';
 
 interface LinkFormCardProps {
@@ -7,25 +8,33 @@ interface LinkFormCardProps {
   fetching: boolean;
   /** A clipboard failure, shown under the field rather than as the error card. */
   error: ErrorRecord | null;
+  /** The form came back after something else (not the page's first screen, which stays as drawn). */
+  focusField: boolean;
   onUrl: (next: string) => void;
   onPaste: () => void;
   onSubmit: (event: Event) => void;
 }
 
-export function LinkFormCard({ url, fetching, error, onUrl, onPaste, onSubmit }: LinkFormCardProps): JSX.Element {
+export function LinkFormCard({ url, fetching, error, focusField, onUrl, onPaste, onSubmit }: LinkFormCardProps): JSX.Element {
+  const field = useFocusOnShow<HTMLInputElement>(focusField);
   const canSubmit = url.trim() !== '' && !fetching;
   return (
     <form class="url-form" onSubmit={onSubmit}>
       <label for="video-url">رابط الفيديو</label>
       <div class="url-input-wrap">
+        {/* A text field, not a URL one: the web view's own check refuses a link without its scheme
+            with an English bubble, while the backend answers every text in Arabic. */}
         <input
           id="video-url"
-          type="url"
+          ref={field}
+          type="text"
+          inputMode="url"
           dir="ltr"
           autocomplete="off"
           autocapitalize="off"
           spellcheck={false}
           placeholder="الصق رابط فيديو يوتيوب هنا"
+          aria-describedby={!fetching && error ? 'video-url-hint' : undefined}
           value={url}
           disabled={fetching}
           onInput={(event) => onUrl(event.currentTarget.value)}
@@ -35,7 +44,7 @@ export function LinkFormCard({ url, fetching, error, onUrl, onPaste, onSubmit }:
         </button>
       </div>
       {!fetching && error && (
-        <p class="field-hint" role="status">
+        <p class="field-hint" id="video-url-hint" role="status">
           {error.message}
         </p>
       )}

@@ -2,6 +2,7 @@ import type { JSX } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { CancelButton } from '../components/CancelButton';
 import { ProgressBar } from '../components/ProgressBar';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { nextPreparingPercent, PREPARING_START, PREPARING_TICK_MS } from '../preparing';
 
 interface PreparingCardProps {
@@ -21,20 +22,25 @@ function usePreparingPercent(): number {
 
 export function PreparingCard({ qualityText, onCancel }: PreparingCardProps): JSX.Element {
   const percent = usePreparingPercent();
+  const heading = useFocusOnShow<HTMLHeadingElement>();
   return (
     <section class="preparing-card" aria-live="polite" aria-busy="true">
       <div class="preparing-visual" aria-hidden="true">
         <div class="preparing-ring" />
         <div class="preparing-play">▶</div>
       </div>
-      <h2>يتم تجهيز الفيديو للتحميل</h2>
+      <h2 ref={heading} tabIndex={-1}>
+        يتم تجهيز الفيديو للتحميل
+      </h2>
       <p>
         {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
         <strong dir="ltr">{qualityText}p</strong>.
       </p>
       <div class="preparing-progress-head">
-        <span>تقدم التجهيز</span>
-        <strong dir="ltr">{percent}%</strong>
+        <p>تقدم التجهيز</p>
+        <p class="preparing-percent" dir="ltr">
+          {percent}%
+        </p>
       </div>
       <ProgressBar class="preparing-track" label="يتم تجهيز التحميل" percent={percent} />
       <p class="preparing-status">

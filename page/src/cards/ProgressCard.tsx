@@ -1,11 +1,14 @@
 import type { JSX } from 'preact';
 import { CancelButton } from '../components/CancelButton';
 import { ProgressBar } from '../components/ProgressBar';
-import { clampPercent, stageLabel } from '../format';
+import { stageLabel } from '../format';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import type { DownloadProgress } from '../types';
 
 interface ProgressCardProps {
   progress: DownloadProgress;
+  /** The whole download's percentage, not the current stream's. */
+  figure: number;
   onCancel: () => void;
 }
 
@@ -13,8 +16,9 @@ function statValue(value: string | null | undefined): string {
   return value ? value : '—';
 }
 
-export function ProgressCard({ progress, onCancel }: ProgressCardProps): JSX.Element {
-  const percent = clampPercent(progress.percent);
+export function ProgressCard({ progress, figure, onCancel }: ProgressCardProps): JSX.Element {
+  const heading = useFocusOnShow<HTMLHeadingElement>();
+  const shown = Math.round(figure);
   const stats: ReadonlyArray<[string, string | null | undefined]> = [
     ['تم تنزيله', progress.downloaded],
     ['الحجم', progress.total],
@@ -25,14 +29,16 @@ export function ProgressCard({ progress, onCancel }: ProgressCardProps): JSX.Ele
     <section class="progress-card" aria-live="polite">
       <div class="progress-title">
         <div class="progress-text">
-          <strong>{stageLabel(progress.stage)}</strong>
+          <h2 ref={heading} tabIndex={-1}>
+            {stageLabel(progress.stage)}
+          </h2>
           <p>{progress.message ? progress.message : 'تتم المعالجة محليًا'}</p>
         </div>
-        <strong class="progress-percent" dir="ltr">
-          {Math.round(percent)}%
-        </strong>
+        <p class="progress-percent" dir="ltr">
+          {shown}%
+        </p>
       </div>
-      <ProgressBar class="progress-track" label="تقدم التحميل" percent={percent} />
+      <ProgressBar class="progress-track" label="تقدم التحميل" percent={shown} fill={figure} />
       <dl class="stats-grid">
         {stats.map(([label, value]) => (
           <div key={label}>

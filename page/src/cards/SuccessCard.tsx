@@ -1,6 +1,8 @@
 import type { JSX } from 'preact';
 import { invokeQuietly } from '../bridge';
+import { Disclosure } from '../components/Disclosure';
 import { fileName } from '../format';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 
 interface SuccessCardProps {
   filePath: string;
@@ -8,15 +10,22 @@ interface SuccessCardProps {
 }
 
 export function SuccessCard({ filePath, onAnother }: SuccessCardProps): JSX.Element {
+  const heading = useFocusOnShow<HTMLHeadingElement>();
   return (
     <section class="success-card" aria-live="polite">
       <div class="success-icon" aria-hidden="true">
         ✓
       </div>
-      <h2>تم تجهيز الفيديو بنجاح</h2>
+      <h2 ref={heading} tabIndex={-1}>
+        تم تجهيز الفيديو بنجاح
+      </h2>
       <p class="file-name" dir="ltr" title={filePath}>
         {fileName(filePath)}
       </p>
+      {/* The whole path for the keyboard and a screen reader too, not only a pointer's tooltip. */}
+      <Disclosure class="full-path" title="المسار الكامل">
+        <p dir="ltr">{filePath}</p>
+      </Disclosure>
       <button type="button" class="primary-button" onClick={() => invokeQuietly('open_file', { path: filePath })}>
         فتح الملف
       </button>

@@ -4,11 +4,13 @@ interface ProgressBarProps {
   /** The track's own class: the preparing and the progress card draw their tracks differently. */
   class: string;
   label: string;
-  /** Already within 0..100. */
+  /** Already within 0..100; the value a screen reader says, so a whole number. */
   percent: number;
+  /** How far the fill reaches, when it is finer than the spoken value. */
+  fill?: number;
 }
 
-export function ProgressBar({ class: trackClass, label, percent }: ProgressBarProps): JSX.Element {
+export function ProgressBar({ class: trackClass, label, percent, fill = percent }: ProgressBarProps): JSX.Element {
   return (
     <div
       class={trackClass}
@@ -18,7 +20,7 @@ export function ProgressBar({ class: trackClass, label, percent }: ProgressBarPr
       aria-valuemax={100}
       aria-valuenow={percent}
     >
-      <span class="track-fill" style={{ width: `${percent}%` }} />
+      <span class="track-fill" style={{ width: `${fill}%` }} />
     </div>
   );
 }

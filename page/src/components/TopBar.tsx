@@ -1,4 +1,4 @@
-import type { JSX } from 'preact';
+import type { JSX, RefObject } from 'preact';
 import type { View } from '../types';
 
 interface TopBarProps {
@@ -7,18 +7,22 @@ interface TopBarProps {
   locked: boolean;
   covered: boolean;
   onToggle: (target: View) => void;
+  /** The two view buttons, so that the focus can come back to the one that opened a view. */
+  buttons: Readonly<Record<'settings' | 'about', RefObject<HTMLButtonElement | null>>>;
 }
 
-interface ViewButtonProps extends Omit<TopBarProps, 'covered'> {
-  target: View;
+interface ViewButtonProps extends Omit<TopBarProps, 'covered' | 'buttons'> {
+  target: 'settings' | 'about';
+  button: RefObject<HTMLButtonElement | null>;
   label: string;
   glyph: string;
 }
 
-function ViewButton({ view, locked, onToggle, target, label, glyph }: ViewButtonProps): JSX.Element {
+function ViewButton({ view, locked, onToggle, target, button, label, glyph }: ViewButtonProps): JSX.Element {
   return (
     <button
       type="button"
+      ref={button}
       class="icon-button"
       aria-label={label}
       aria-pressed={view === target}
@@ -30,15 +34,20 @@ function ViewButton({ view, locked, onToggle, target, label, glyph }: ViewButton
   );
 }
 
-export function TopBar({ covered, ...state }: TopBarProps): JSX.Element {
+export function TopBar({ covered, buttons, ...state }: TopBarProps): JSX.Element {
   return (
     <header class="topbar" inert={covered}>
-      <ViewButton {...state} target="settings" label="الإعدادات" glyph="⚙" />
+      <ViewButton {...state} target="settings" button={buttons.settings} label="الإعدادات" glyph="⚙" />
+      {/* Paragraphs, not inline items: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
       <div class="mini-brand" dir="ltr">
-        <strong>TOVRA</strong>
-        <span>توفرا</span>
+        <p class="mini-brand-latin" lang="en">
+          TOVRA
+        </p>
+        <p class="mini-brand-arabic" dir="rtl">
+          توفرا
+        </p>
       </div>
-      <ViewButton {...state} target="about" label="حول التطبيق" glyph="i" />
+      <ViewButton {...state} target="about" button={buttons.about} label="حول التطبيق" glyph="i" />
     </header>
   );
 }

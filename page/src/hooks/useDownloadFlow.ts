@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, listen } from '../bridge';
-import { CLIPBOARD_ERROR, normalizeError } from '../errors';
+import { CLIPBOARD_EMPTY, CLIPBOARD_ERROR, normalizeError } from '../errors';
+import { nextFigure } from '../progressFigure';
 import type { DownloadProgress, DownloadRequest, DownloadResult, ErrorRecord, Phase, VideoInfo } from '../types';
 
 const IDLE_PROGRESS: DownloadProgress = { stage: 'fetching', percent: 0 };
@@ -32,6 +33,8 @@ export interface DownloadFlow {
   url: string;
   video: VideoInfo | null;
   progress: DownloadProgress;
+  /** The download's overall percentage over all its stages; it only rises within one download. */
+  figure: number;
   error: ErrorRecord | null;
   filePath: string;
   /** The error came from the engine's own run of a query or a download. */
@@ -55,6 +58,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const [url, setUrl] = useState('');
   const [video, setVideo] = useState<VideoInfo | null>(null);
   const [progress, setProgress] = useState<DownloadProgress>(IDLE_PROGRESS);
+  const [figure, setFigure] = useState(0);
   const [error, setError] = useState<ErrorRecord | null>(null);
   const [filePath, setFilePath] = useState('');
   const [engineFailed, setEngineFailed] = useState(false);
@@ -76,7 +80,10 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   useEffect(() => {
     const subscription = listen<DownloadProgress>('download-progress', (payload) => {
-      if (typeof payload === 'object' && payload !== null) setProgress(payload);
+      if (typeof payload === 'object' && payload !== null) {
+        setProgress(payload);
+        setFigure((shown) => nextFigure(shown, payload));
+      }
     });
     subscription.catch(() => undefined);
     return () => {
@@ -93,6 +100,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setError(null);
     setFilePath('');
     setProgress(IDLE_PROGRESS);
+    setFigure(0);
     if (clearLink) setUrl('');
   };
 
@@ -110,8 +118,12 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   const pasteLink = async (): Promise<void> => {
     try {
-      const text = await navigator.clipboard.readText();
-      setUrl(text.trim());
+      const text = (await navigator.clipboard.readText()).trim();
+      if (text === '') {
+        setError(CLIPBOARD_EMPTY);
+        return;
+      }
+      setUrl(text);
       setError(null);
     } catch {
       setError(CLIPBOARD_ERROR);
@@ -139,6 +151,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     if (!video || phaseNow.current === 'downloading') return;
     setError(null);
     setProgress({ stage: 'fetching', percent: 0, message: 'بدء العملية' });
+    setFigure(0);
     setPhase('downloading');
     const request: DownloadRequest = {
       url: video.webpageUrl,
@@ -154,6 +167,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       const result = await invoke<DownloadResult>('download_video', { request });
       setFilePath(result.filePath);
       setProgress({ stage: 'completed', percent: 100 });
+      setFigure(100);
       setPhase('success');
       if (autoOpenNow.current) await invoke('open_folder', { path: result.filePath });
     } catch (reason) {
@@ -175,6 +189,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     url,
     video,
     progress,
+    figure,
     error,
     filePath,
     engineFailed,

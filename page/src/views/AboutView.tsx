@@ -1,6 +1,7 @@
 import type { JSX } from 'preact';
 import { DEVELOPER_CREDIT, LOGO_SRC } from '../brand';
 import { BackButton } from '../components/BackButton';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 
 interface AboutViewProps {
   /** The version the backend reported, or the one the page was built with until it answers. */
@@ -9,21 +10,24 @@ interface AboutViewProps {
 }
 
 export function AboutView({ appVersion, onBack }: AboutViewProps): JSX.Element {
+  const heading = useFocusOnShow<HTMLHeadingElement>();
   return (
     <div class="panel-view about-view">
       <img class="about-logo" src={LOGO_SRC} alt="شعار توفرا" />
-      <h1>
-        <span class="latin-part">TOVRA </span>
+      <h1 ref={heading} tabIndex={-1}>
+        <span class="latin-part" lang="en">
+          TOVRA{' '}
+        </span>
         <span class="arabic-part">| توفرا</span>
       </h1>
       <p>تطبيق محلي يساعدك على حفظ الفيديوهات المملوكة لك أو المصرح لك بتنزيلها بصيغة MP4.</p>
       <p>جميع عمليات التنزيل والمعالجة تتم على جهازك، ولا يتم رفع الفيديوهات أو الروابط إلى خوادمنا.</p>
-      <p class="slogan" dir="ltr">
+      <p class="slogan" dir="ltr" lang="en">
         <strong>Paste. Convert. Download.</strong>
       </p>
       <div class="about-meta">
-        <span>{DEVELOPER_CREDIT}</span>
-        <span dir="ltr">{`TOVRA v${appVersion}`}</span>
+        <p lang="en">{DEVELOPER_CREDIT}</p>
+        <p dir="ltr" lang="en">{`TOVRA v${appVersion}`}</p>
       </div>
       <BackButton onBack={onBack} />
     </div>

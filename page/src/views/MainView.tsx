@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL, PROFILE_URL } from '../brand';
 import { invokeQuietly } from '../bridge';
 import { ErrorCard } from '../cards/ErrorCard';
@@ -14,6 +15,8 @@ import type { EngineSupply } from '../hooks/useEngineSupply';
 
 interface PhaseCardProps {
   flow: DownloadFlow;
+  /** False while the page draws its first screen: nothing has changed yet, so nothing takes the focus. */
+  started: boolean;
   qualityText: string;
   engineAgeDays: number | null;
   onOpenSettings: () => void;
@@ -25,9 +28,10 @@ interface MainViewProps extends PhaseCardProps {
   supply: EngineSupply;
 }
 
-/** The one card the flow's phase calls for. */
+/** The one card the flow's phase calls for. Each card takes the focus when it appears. */
 function PhaseCard({
   flow,
+  started,
   qualityText,
   engineAgeDays,
   onOpenSettings,
@@ -42,6 +46,7 @@ function PhaseCard({
           url={flow.url}
           fetching={flow.phase === 'fetching'}
           error={flow.error}
+          focusField={started}
           onUrl={flow.setUrl}
           onPaste={flow.pasteLink}
           onSubmit={flow.submitLink}
@@ -62,7 +67,7 @@ function PhaseCard({
       return flow.isPreparing ? (
         <PreparingCard qualityText={qualityText} onCancel={flow.requestCancel} />
       ) : (
-        <ProgressCard progress={flow.progress} onCancel={flow.requestCancel} />
+        <ProgressCard progress={flow.progress} figure={flow.figure} onCancel={flow.requestCancel} />
       );
     case 'success':
       return <SuccessCard filePath={flow.filePath} onAnother={() => flow.resetFlow(true)} />;
@@ -85,15 +90,24 @@ function PhaseCard({
 export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
   const { flow } = phaseCard;
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
+  // While the card's own heading names the state, the headline would only say it twice.
+  const repeatedByCard = flow.phase === 'downloading' || flow.phase === 'success';
+  const headlineRef = useRef<HTMLHeadingElement>(null);
+  // A lookup locks the form the focus was in; the headline then says what is going on.
+  useEffect(() => {
+    if (flow.phase === 'fetching') headlineRef.current?.focus();
+  }, [flow.phase]);
   return (
     <div class="main-view">
       <div class="logo-wrap">
         <img class="app-logo" src={LOGO_SRC} alt={`${APP_NAME} — ${DEVELOPER_CREDIT}`} />
+        {/* Named by its visible handle, as speech control users say it; the description says where it goes. */}
         <button
           type="button"
           class="x-profile"
           dir="ltr"
-          aria-label={PROFILE_LABEL}
+          lang="en"
+          aria-description={PROFILE_LABEL}
           title={PROFILE_URL}
           onClick={() => invokeQuietly('open_x_profile')}
         >
@@ -105,10 +119,17 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
       </div>
 
       <div class="headline">
-        <p class="kicker" dir="ltr">
+        <p class="kicker" dir="ltr" lang="en">
           Paste. Convert. Download.
         </p>
-        <h1 class={singleLine ? 'single-line-headline' : undefined}>{headline(flow.phase, flow.progress.stage)}</h1>
+        <h1
+          ref={headlineRef}
+          tabIndex={flow.phase === 'fetching' ? -1 : undefined}
+          class={singleLine ? 'single-line-headline' : undefined}
+          aria-hidden={repeatedByCard ? 'true' : undefined}
+        >
+          {headline(flow.phase, flow.progress.stage)}
+        </h1>
         {flow.phase === 'idle' && (
           <p class="intro">الصق رابط الفيديو، وسيتم تنزيله وتحويله على جهازك مباشرة دون رفعه إلى أي خادم.</p>
         )}

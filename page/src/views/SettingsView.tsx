@@ -1,9 +1,12 @@
 import type { JSX } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { BackButton } from '../components/BackButton';
-import { progressLine } from '../engineSupply';
+import { Disclosure } from '../components/Disclosure';
+import { FolderPath } from '../components/FolderPath';
 import { SignInSetting } from '../components/SignInSetting';
+import { progressLine } from '../engineSupply';
 import type { AppSettings } from '../hooks/useAppSettings';
+import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import type { EngineUpdateProgress } from '../types';
 
 const PRIVACY_TEXT =
@@ -13,25 +16,29 @@ const CONTACTS_TEXT =
 
 interface SettingsViewProps {
   settings: AppSettings;
+  /** Opened to update the engine: the focus lands on the update button instead of the heading. */
+  focusEngineUpdate: boolean;
+  /** Opened from an error card's sign-in way out: the browser choice takes the focus. */
+  focusSignIn?: boolean;
+  /** The running update's last progress event, if any. */
+  updateProgress: EngineUpdateProgress | null;
   /** Opens the folder picker; its refusals belong to the main view's error card. */
   onChooseFolder: () => void;
   onBack: () => void;
-  /** The running update's last progress event, if any. */
-  updateProgress: EngineUpdateProgress | null;
-  /** Opened from an error card's sign-in way out: the browser choice takes the focus. */
-  focusSignIn?: boolean;
 }
 
 export function SettingsView({
   settings,
+  focusEngineUpdate,
+  focusSignIn = false,
+  updateProgress,
   onChooseFolder,
   onBack,
-  updateProgress,
-  focusSignIn = false,
 }: SettingsViewProps): JSX.Element {
   const { dirText, qualityText, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
   const progressText = updating ? progressLine(updateProgress) : '';
-  const updateButton = useRef<HTMLButtonElement>(null);
+  const heading = useFocusOnShow<HTMLHeadingElement>(!focusEngineUpdate && !focusSignIn);
+  const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
   const cancelButton = useRef<HTMLButtonElement>(null);
   // The update button is disabled while an update runs, so focus goes to its cancel button, and
   // back to the update button once the update has ended, whichever way.
@@ -45,14 +52,16 @@ export function SettingsView({
     <div class="panel-view">
       <div class="panel-heading">
         <p class="over-title">إعدادات بسيطة</p>
-        <h1>الإعدادات</h1>
+        <h1 ref={heading} tabIndex={-1}>
+          الإعدادات
+        </h1>
         <p>خصّص طريقة حفظ الفيديوهات على جهازك.</p>
       </div>
       <div class="settings-list">
         <div class="setting-block">
-          <span class="setting-label" id="download-dir-label">
+          <p class="setting-label" id="download-dir-label">
             مجلد الحفظ
-          </span>
+          </p>
           <button
             type="button"
             class="path-picker"
@@ -60,9 +69,7 @@ export function SettingsView({
             title={dirText || undefined}
             onClick={onChooseFolder}
           >
-            <span class="path-text" dir="ltr">
-              {dirText || 'Downloads'}
-            </span>
+            <FolderPath path={dirText || 'Downloads'} />
             <strong>تغيير</strong>
           </button>
         </div>
@@ -111,16 +118,17 @@ export function SettingsView({
           focusOnOpen={focusSignIn}
         />
         <div class="engine-card">
+          {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
           <div class="engine-row">
-            <span>محرك التحميل</span>
-            <span class="engine-version" dir="ltr">
+            <p>محرك التحميل</p>
+            <p class="engine-version" dir="ltr">
               {`yt-dlp ${engineVersion}`}
-            </span>
+            </p>
           </div>
           <button
             type="button"
-            class="engine-button"
             ref={updateButton}
+            class="engine-button"
             disabled={updating}
             onClick={settings.runEngineUpdate}
           >
@@ -147,11 +155,10 @@ export function SettingsView({
             </p>
           )}
         </div>
-        <details class="privacy-card">
-          <summary>سياسة الخصوصية المحلية</summary>
+        <Disclosure class="privacy-card" title="سياسة الخصوصية المحلية">
           <p>{PRIVACY_TEXT}</p>
           <p>{CONTACTS_TEXT}</p>
-        </details>
+        </Disclosure>
       </div>
       <BackButton onBack={onBack} />
     </div>

@@ -145,12 +145,12 @@ const describe = () => {
     state.submitText = q('.url-form button[type=submit]').textContent;
     state.spinner = !!q('.url-form .spinner');
   } else if (card === 'preparing-card') {
-    state.percent = text('.preparing-progress-head strong');
+    state.percent = text('.preparing-percent');
     state.valueNow = q('.preparing-track').getAttribute('aria-valuenow');
     state.fillWidth = q('.preparing-track .track-fill').style.width;
     state.paragraph = text('.preparing-card p');
   } else if (card === 'progress-card') {
-    state.label = text('.progress-text strong');
+    state.label = text('.progress-text h2');
     state.message = text('.progress-text p');
     state.percent = text('.progress-percent');
     state.valueNow = q('.progress-track').getAttribute('aria-valuenow');

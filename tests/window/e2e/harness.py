@@ -142,9 +142,10 @@ class WebDriverError(Exception):
 
 class Driver:
     """One WebKitWebDriver. It hands its own environment to the application it starts, so each
-    application run gets a driver of its own."""
+    application run gets a driver of its own. With an accessibility bus (a private D-Bus session
+    bus the test started) the application publishes its accessibility tree there."""
 
-    def __init__(self, display, environment):
+    def __init__(self, display, environment, bus=None):
         self.port = free_port()
         self.base = f'http://127.0.0.1:{self.port}'
         env = dict(os.environ, DISPLAY=display, **environment)
@@ -155,6 +156,9 @@ class Driver:
             env.pop('DBUS_SESSION_BUS_ADDRESS', None)
         env['NO_AT_BRIDGE'] = '1'
         env['GSETTINGS_BACKEND'] = 'memory'
+        if bus:
+            env['DBUS_SESSION_BUS_ADDRESS'] = bus
+            del env['NO_AT_BRIDGE']
         self.process = subprocess.Popen(['WebKitWebDriver', f'--port={self.port}'], env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         preexec_fn=_end_with_parent)
@@ -226,9 +230,9 @@ class AppFolder:
 class Session:
     """One run of the application, driven through one WebDriver session."""
 
-    def __init__(self, display, folder):
+    def __init__(self, display, folder, bus=None):
         self.folder = folder
-        self.driver = Driver(display, folder.environment())
+        self.driver = Driver(display, folder.environment(), bus)
         try:
             value = self.driver.request('POST', '/session', {'capabilities': {'alwaysMatch': {
                 'webkitgtk:browserOptions': {'binary': folder.binary, 'args': []}}}})
@@ -333,10 +337,10 @@ def stop_module():
         ModuleEnvironment.display.stop()
 
 
-def start_session(folder):
+def start_session(folder, bus=None):
     """The application started in `folder`; the folder is removed when it cannot start."""
     try:
-        return Session(ModuleEnvironment.display.display, folder)
+        return Session(ModuleEnvironment.display.display, folder, bus)
     except BaseException:
         folder.remove()
         raise

@@ -3,15 +3,17 @@
 by eye and pixel by pixel (compare_screenshots.py).
 
     TOVRA_AUTOMATION_BINARY=build/tovra-automation TOVRA_FAKE_YT_DLP=tests/tools/fake-yt-dlp \\
-        python3 shoot_every_state.py OUTPUT_FOLDER
+        python3 shoot_every_state.py OUTPUT_FOLDER [--dark] [--zoom]
 
 Writes OUTPUT_FOLDER/<width>x<height>-<state>.png for the states notice, idle, fetching, preview,
 preparing, progress, success, error, settings and about, at 470x850 (the window's own size),
-700x900 and 470x700. Endless animations (spinner, ring, pulse) are paused at their start for the
+700x900 and 470x700. --dark sets the desktop's dark preference; --zoom draws the page at 200%
+(the root's CSS zoom) in a 700x900 window instead. Endless animations (spinner, ring, pulse) are paused at their start for the
 shot and the preparing card is shot once its simulated percentage has reached its ceiling, so that
 two runs of the same build give the same pixels.
 """
 
+import argparse
 import json
 import os
 import sys
@@ -21,10 +23,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from flow_support import (ABOUT_BUTTON, FINISH, SETTINGS_BUTTON, UI_LIMIT, FlowFolder, Page, metadata,  # noqa: E402
                           progress_line, wait_for_value)
+from a11y_support import prefer_dark  # noqa: E402
 
 SIZES = [(470, 850), (700, 900), (470, 700)]
 DOWNLOAD_LIMIT = 60.0
-PREPARING_CEILING = '92%'
+PREPARING_CEILING = '10%'
 
 PRIVATE = "ERROR: [youtube] abc123DEF45: Private video. Sign in if you've been granted access\n"
 VIDEO = metadata(title='رحلة إلى AlUla — Part 2 | 4K', channel='قناة TOVRA', duration=7325,
@@ -40,9 +43,12 @@ RESUME_ENDLESS = 'for (const a of window.pausedForShot || []) a.play(); window.p
 
 
 class Shooter:
-    def __init__(self, output):
+    def __init__(self, output, dark=False, zoom=None):
         self.output = output
+        self.zoom = zoom
         self.folder = FlowFolder({'metadata': VIDEO})
+        if dark:
+            prefer_dark(self.folder)
         self.session = harness.start_session(self.folder)
         self.page = Page(self.session)
 
@@ -59,11 +65,14 @@ class Shooter:
 
     def shoot(self, state):
         width, height = self.page.run('return [innerWidth, innerHeight]')
+        if self.zoom:
+            self.page.run('document.documentElement.style.zoom = arguments[0]', self.zoom)
         self.page.run(PAUSE_ENDLESS)
         try:
             path = self.page.screenshot(f'{width}x{height}-{state}')
         finally:
             self.page.run(RESUME_ENDLESS)
+            self.page.run('document.documentElement.style.zoom = ""')
         os.replace(path, os.path.join(self.output, os.path.basename(path)))
 
     def download_until(self, card, steps):
@@ -102,7 +111,7 @@ class Shooter:
         self.shoot('preview')
         page.click('.video-card .secondary-button')
         self.download_until('.preparing-card', [WAITING, {'sleep': 120}])
-        page.wait(f'document.querySelector(".preparing-progress-head strong").textContent === "{PREPARING_CEILING}"',
+        page.wait(f'document.querySelector(".preparing-percent").textContent === "{PREPARING_CEILING}"',
                   'the preparing percentage to reach its ceiling', limit=DOWNLOAD_LIMIT)
         self.shoot('preparing')
         page.click('.preparing-card .danger-button')
@@ -117,13 +126,13 @@ class Shooter:
         self.folder.set_scenario({'metadata': [{'stderr': PRIVATE}, {'exit': 1}]})
         page.submit_link()
         page.wait_for('.error-card')
-        page.click('.error-details summary')
+        page.click('.error-details .disclosure-toggle')
         self.shoot('error')
         page.click('.error-card .primary-button')
         page.click(SETTINGS_BUTTON)
         page.wait('document.querySelector(".engine-version").textContent === "yt-dlp 2099.01.01"',
                   'the engine version')
-        page.click('.privacy-card summary')
+        page.click('.privacy-card .disclosure-toggle')
         self.shoot('settings')
         page.click(ABOUT_BUTTON)
         page.wait_for('.about-view')
@@ -134,16 +143,19 @@ class Shooter:
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(f'usage: {sys.argv[0]} OUTPUT_FOLDER')
-    output = os.path.abspath(sys.argv[1])
+    parser = argparse.ArgumentParser()
+    parser.add_argument('output')
+    parser.add_argument('--dark', action='store_true')
+    parser.add_argument('--zoom', action='store_true')
+    options = parser.parse_args()
+    output = os.path.abspath(options.output)
     os.makedirs(output, exist_ok=True)
     harness.start_module()
     try:
-        shooter = Shooter(output)
+        shooter = Shooter(output, options.dark, '2' if options.zoom else None)
         try:
-            for index, (width, height) in enumerate(SIZES):
-                if index > 0:
+            for index, (width, height) in enumerate([(700, 900)] if options.zoom else SIZES):
+                if index > 0 or options.zoom:
                     shooter.resize(width, height)
                 shooter.every_state(first=index == 0)
         finally:

@@ -188,7 +188,7 @@ class FlowTest(unittest.TestCase):
             '  thumbnail: card.querySelector(".thumbnail")?.getAttribute("src"),'
             '  alt: card.querySelector(".thumbnail")?.alt, title: card.querySelector("h2").textContent,'
             '  channel: card.querySelector(".channel").textContent,'
-            '  pills: [...card.querySelectorAll(".meta-row span")].map((e) => e.textContent),'
+            '  pills: [...card.querySelectorAll(".meta-row p")].map((e) => e.textContent),'
             '  pillsDir: card.querySelector(".meta-row").dir,'
             '  warning: card.querySelector(".warning")?.textContent,'
             '  buttons: [...card.querySelectorAll("button")].map((e) => e.textContent),'
@@ -214,21 +214,24 @@ class FlowTest(unittest.TestCase):
         order = find_in_order(
             states,
             lambda s: s['card'] == 'preparing-card' and s['headline'] == 'يتم تجهيز الفيديو',
-            progress('يتم تحميل الفيديو', '46%', ['10.00MiB', '21.93MiB', '2.50MiB/s', '00:05']),
-            progress('يتم تحميل الفيديو', '100%', ['21.93MiB', '21.93MiB', '2.61MiB/s', '00:00']),
-            progress('يتم تحميل الصوت', '38%', ['1.00MiB', '2.67MiB', '1.10MiB/s', '00:01']),
-            progress('يتم تحميل الصوت', '100%', ['—', '2.67MiB', '197.81KiB/s', '—']),
-            progress('دمج الملف بصيغة MP4', '100%', ['—', '—', '—', '—'], message='تجهيز ملف MP4 النهائي'),
+            # One overall figure: the video is 10 to 80, the audio 80 to 95, the merge up to 99.
+            progress('يتم تحميل الفيديو', '42%', ['10.00MiB', '21.93MiB', '2.50MiB/s', '00:05']),
+            progress('يتم تحميل الفيديو', '80%', ['21.93MiB', '21.93MiB', '2.61MiB/s', '00:00']),
+            progress('يتم تحميل الصوت', '86%', ['1.00MiB', '2.67MiB', '1.10MiB/s', '00:01']),
+            progress('يتم تحميل الصوت', '95%', ['—', '2.67MiB', '197.81KiB/s', '—']),
+            progress('دمج الملف بصيغة MP4', '99%', ['—', '—', '—', '—'], message='تجهيز ملف MP4 النهائي'),
             lambda s: s['card'] == 'success-card' and s['headline'] == 'تم تجهيز الفيديو بنجاح')
         self.assertNotIn(None, order, states)
 
         preparing = [s for s in states if s['card'] == 'preparing-card']
         self.assertEqual((preparing[0]['percent'], preparing[0]['valueNow'], preparing[0]['fillWidth']),
-                         ('8%', '8', '8%'))
+                         ('1%', '1', '1%'))
         self.assertGreater(len({s['percent'] for s in preparing}), 1, 'the preparing percentage never moved')
         self.assertEqual(preparing[0]['paragraph'], 'نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720p.')
         first_video = states[order[1]]
-        self.assertEqual((first_video['valueNow'], first_video['fillWidth']), ('45.6', '45.6%'))
+        self.assertEqual((first_video['valueNow'], first_video['fillWidth']), ('42', '41.92%'))
+        shown = [int(s['percent'].rstrip('%')) for s in states if s['card'] in ('preparing-card', 'progress-card')]
+        self.assertEqual(shown, sorted(shown), 'the figure went down')
         busy = states[order[0]:order[-1]]
         self.assertTrue(all(s['settingsDisabled'] and s['aboutDisabled'] for s in busy), busy)
         self.assertFalse(states[order[-1]]['settingsDisabled'] or states[order[-1]]['aboutDisabled'])
@@ -243,7 +246,13 @@ class FlowTest(unittest.TestCase):
         self.assertTrue(name.endswith('.mp4'))
         self.assertEqual(page.text('.success-card .file-name'), name)
         self.assertEqual(page.attribute('.success-card .file-name', 'title'), path)
-        self.assertEqual(page.texts('.success-card button'), ['فتح الملف', 'فتح مجلد التنزيلات', 'تحويل فيديو آخر'])
+        self.assertEqual(page.texts('.success-card button'),
+                         ['المسار الكامل', 'فتح الملف', 'فتح مجلد التنزيلات', 'تحويل فيديو آخر'])
+        # The whole path, for the keyboard and a screen reader as well as the pointer's tooltip.
+        self.assertFalse(page.rendered('.success-card .full-path p'))
+        page.click('.success-card .full-path .disclosure-toggle')
+        self.assertEqual(page.text('.success-card .full-path p'), path)
+        self.assertTrue(page.rendered('.success-card .full-path p'))
 
         page.click('.success-card .primary-button')
         wait_for_value(self.folder.opened, [path], 'the file to be opened')
@@ -287,7 +296,7 @@ class FlowTest(unittest.TestCase):
                 page.click('.video-card .primary-button')
                 page.wait_for(card)
                 if card == '.preparing-card':
-                    page.wait('document.querySelector(".preparing-progress-head strong").textContent !== "8%"',
+                    page.wait('document.querySelector(".preparing-percent").textContent !== "1%"',
                               'the preparing percentage to move')
                 (tool,) = harness.wait_until(lambda: download_processes(self.session), UI_LIMIT, 'the download to run')
 
@@ -312,7 +321,7 @@ class FlowTest(unittest.TestCase):
                 self.assertEqual(os.listdir(self.folder.downloads), [])
                 # Each download's preparing card starts over, also right after a cancelled one.
                 preparing = [s for s in page.recorded() if s['card'] == 'preparing-card']
-                self.assertEqual(preparing[0]['percent'], '8%')
+                self.assertEqual(preparing[0]['percent'], '1%')
 
     def test_failures_show_the_error_card(self):
         private = "ERROR: [youtube] abc123DEF45: Private video. Sign in if you've been granted access\n"
@@ -356,10 +365,10 @@ class FlowTest(unittest.TestCase):
                     'retry': 'المحاولة مجددًا', 'settingsDisabled': False})
 
                 if details is not None:
-                    self.assertEqual(page.text('.error-details summary'), 'التفاصيل التقنية')
-                    self.assertFalse(page.run('return document.querySelector(".error-details").open'))
+                    self.assertEqual(page.text('.error-details .disclosure-toggle'), 'التفاصيل التقنية')
+                    self.assertEqual(page.attribute('.error-details .disclosure-toggle', 'aria-expanded'), 'false')
                     self.assertFalse(page.rendered('.error-details pre'))
-                    page.click('.error-details summary')
+                    page.click('.error-details .disclosure-toggle')
                     self.assertTrue(page.rendered('.error-details pre'))
                     self.assertEqual(page.attribute('.error-details pre', 'dir'), 'ltr')
                     self.assertIn(details, page.text('.error-details pre'))
@@ -419,13 +428,13 @@ class SettingsAcrossRestartTest(unittest.TestCase):
             self.assertTrue(page.run('return document.querySelector(".toggle-row input").checked'))
             page.click(ABOUT_BUTTON)
             page.wait_for('.about-view')
-            self.assertEqual(page.texts('.about-meta span')[-1], 'TOVRA v1.0.0')
+            self.assertEqual(page.texts('.about-meta p')[-1], 'TOVRA v1.0.0')
             page.click('.about-view .back-button')
             page.wait_for('.main-view')
 
             # The next download goes by them: 360 lines, into the chosen folder, which then opens.
             page.open_preview()
-            self.assertEqual(page.texts('.video-card .meta-row span')[-1], '360p')
+            self.assertEqual(page.texts('.video-card .meta-row p')[-1], '360p')
             page.click('.video-card .primary-button')
             page.wait_for('.success-card', DOWNLOAD_LIMIT)
             args = folder.download_runs()[-1]
@@ -505,13 +514,13 @@ class LayoutTest(unittest.TestCase):
             app.folder.set_scenario({'metadata': [{'stderr': private}, {'exit': 1}]})
             page.submit_link()
             page.wait_for('.error-card')
-            page.click('.error-details summary')
+            page.click('.error-details .disclosure-toggle')
             shoot('error')
             page.click('.error-card .primary-button')
             page.click(SETTINGS_BUTTON)
             page.wait('document.querySelector(".engine-version").textContent === "yt-dlp 2099.01.01"',
                       'the engine version')
-            page.click('.privacy-card summary')
+            page.click('.privacy-card .disclosure-toggle')
             shoot('settings')
             page.click(ABOUT_BUTTON)
             page.wait_for('.about-view')

@@ -66,7 +66,7 @@ class RealDownloadTest(unittest.TestCase):
         page.wait_for('.video-card', DOWNLOAD_LIMIT)
         self.assertEqual(page.text('.video-card h2'), 'Test pattern: bars / tone? اختبار')
         self.assertEqual(page.text('.video-card .channel'), 'Test Channel')
-        self.assertEqual(page.texts('.video-card .meta-row span'), ['0:08', '1.4 MB', '720p'])
+        self.assertEqual(page.texts('.video-card .meta-row p'), ['0:08', '1.4 MB', '720p'])
         self.assertFalse(page.exists('.video-card .warning'))
 
         page.record()
@@ -85,6 +85,9 @@ class RealDownloadTest(unittest.TestCase):
                               stage('دمج الملف بصيغة MP4'),
                               lambda s: s['card'] == 'success-card')
         self.assertNotIn(None, order, [(s['card'], s.get('label'), s.get('percent')) for s in states])
+        # What the user sees and hears only rises, from the preparing card through both streams and the merge.
+        shown = [int(s['percent'].rstrip('%')) for s in states if s['card'] in ('preparing-card', 'progress-card')]
+        self.assertEqual(shown, sorted(shown))
 
         (name,) = os.listdir(self.folder.downloads)
         self.assertTrue(name.endswith('.mp4') and 'aBc-12_xYz9' in name, name)
