@@ -289,7 +289,8 @@ TEST_F(Headless, AppStatusReadsTheDownloadsFolderAndEngineVersion) {
     EXPECT_GE(ok["engineAgeDays"].get<std::int64_t>(), 700);
     ok.erase("engineAgeDays");
     EXPECT_EQ(ok.dump(),
-              R"({"downloadDir":"/home/someone/Telechargements","engineVersion":"2024.01.02","appVersion":"1.0.0"})");
+              R"({"downloadDir":"/home/someone/Telechargements","engineVersion":"2024.01.02","appVersion":"1.0.0",)"
+              R"("signInBrowsers":[]})");
 
     std::filesystem::remove(app_dir.path() / "yt-dlp");
     EXPECT_EQ(call("get_app_status", json::object())["error"]["code"], "engine_missing");

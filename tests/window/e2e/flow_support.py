@@ -191,6 +191,18 @@ class Page:
         self.session = session
         self.folder = session.folder
 
+    def switch_off_automatic_update(self):
+        """Stores the automatic update as off and reloads the page, which then reads it. The page
+        writes its settings again once the backend's status arrives, so the switch is stored only
+        after that, or the page's own write would put it back on."""
+        self.wait('JSON.parse(localStorage.getItem("tovra:downloadDir") || \'""\') !== ""',
+                  'the page to store the backend\'s folder')
+        self.run('localStorage.setItem("tovra:autoUpdate", "false")')
+        self.session.navigate('tovra://app/')
+        self.wait_for('.app-shell')
+        if self.run('return localStorage.getItem("tovra:autoUpdate")') != 'false':
+            raise AssertionError('the automatic update did not stay off')
+
     # WebDriver elements: what a user can see and reach.
 
     def element(self, selector):

@@ -34,7 +34,7 @@ def tearDownModule():
 
 def stored_settings(folder_path, quality='720', auto_open=False, consent=True):
     stored = {'tovra:downloadDir': json.dumps(folder_path), 'tovra:quality': json.dumps(quality),
-              'tovra:autoOpen': json.dumps(auto_open)}
+              'tovra:autoOpen': json.dumps(auto_open), 'tovra:autoUpdate': 'true', 'tovra:signInBrowser': 'null'}
     if consent:
         stored['tovra:consent'] = '1'
     return stored
@@ -85,7 +85,8 @@ class FirstStartTest(unittest.TestCase):
             with self.assertRaises(harness.WebDriverError):
                 page.click('#video-url')
 
-            harness.wait_until(lambda: len(page.storage()) == 3, UI_LIMIT, 'the page to store its settings')
+            harness.wait_until(lambda: len(page.storage()) == len(stored_settings('', consent=False)), UI_LIMIT,
+                               'the page to store its settings')
             self.assertEqual(page.storage(), stored_settings('', consent=False))
             page.wait(f'localStorage.getItem("tovra:downloadDir") === {json.dumps(json.dumps(folder.downloads))}',
                       'the backend\'s folder to be stored')

@@ -86,9 +86,7 @@ class AutomaticUpdateTest(unittest.TestCase):
         self.page = Page(self.session)
         self.page.wait_for('.app-shell')
         if not automatic:
-            self.page.run('localStorage.setItem("tovra:autoUpdate", "false")')
-            self.session.navigate('tovra://app/')
-            self.page.wait_for('.app-shell')
+            self.page.switch_off_automatic_update()
         self.page.run(LINE_RECORDER)
         if accept and self.page.exists('.consent-card'):
             self.page.accept_notice()
@@ -218,8 +216,9 @@ class AutomaticUpdateTest(unittest.TestCase):
                 self.assertEqual(self.folder.installed_engine(), current)
                 self.page.click(SETTINGS_BUTTON)
                 self.page.click('.engine-button')
-                self.page.wait('!!document.querySelector(".engine-result")', 'the update to answer', UPDATE_LIMIT)
-                self.assertEqual(self.page.text('.engine-result'), UPDATE_UNSAFE)
+                self.page.wait('!!document.querySelector(".engine-result:not(.engine-progress)")', 'the update to answer',
+                               UPDATE_LIMIT)
+                self.assertEqual(self.page.text('.engine-result:not(.engine-progress)'), UPDATE_UNSAFE)
                 self.assertEqual(self.folder.installed_engine(), current)
                 self.assertEqual(self.page.text('.engine-version'), 'yt-dlp 2026.11.30')
 

@@ -194,8 +194,7 @@ class UpdateButtonTest(unittest.TestCase):
         self.page = Page(self.session)
         # The button alone: the automatic update would install the release before it is pressed.
         self.page.wait_for('.consent-card')
-        self.page.run('localStorage.setItem("tovra:autoUpdate", "false")')
-        self.session.navigate('tovra://app/')
+        self.page.switch_off_automatic_update()
         self.page.accept_notice()
 
     def tearDown(self):
