@@ -4,6 +4,7 @@ import { BackButton } from '../components/BackButton';
 import { Disclosure } from '../components/Disclosure';
 import { FolderPath } from '../components/FolderPath';
 import { SignInSetting } from '../components/SignInSetting';
+import { ToggleSetting } from '../components/ToggleSetting';
 import { progressLine } from '../engineSupply';
 import type { AppSettings } from '../hooks/useAppSettings';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
@@ -83,34 +84,18 @@ export function SettingsView({
             <option value="720">720p</option>
           </select>
         </div>
-        <label class="toggle-row">
-          <span class="toggle-text">
-            <span class="toggle-title">فتح المجلد تلقائيًا</span>
-            <small>بعد اكتمال التنزيل</small>
-          </span>
-          <input
-            type="checkbox"
-            checked={Boolean(autoOpen)}
-            onChange={(event) => settings.setAutoOpen(event.currentTarget.checked)}
-          />
-          <span class="switch" aria-hidden="true">
-            <span class="knob" />
-          </span>
-        </label>
-        <label class="toggle-row">
-          <span class="toggle-text">
-            <span class="toggle-title">تحديث المحرك تلقائيًا</span>
-            <small>يتحقق مرة في اليوم من إصدار موقّع أحدث</small>
-          </span>
-          <input
-            type="checkbox"
-            checked={Boolean(autoUpdate)}
-            onChange={(event) => settings.setAutoUpdate(event.currentTarget.checked)}
-          />
-          <span class="switch" aria-hidden="true">
-            <span class="knob" />
-          </span>
-        </label>
+        <ToggleSetting
+          title="فتح المجلد تلقائيًا"
+          note="بعد اكتمال التنزيل"
+          checked={Boolean(autoOpen)}
+          onChange={settings.setAutoOpen}
+        />
+        <ToggleSetting
+          title="تحديث المحرك تلقائيًا"
+          note="يتحقق مرة في اليوم من إصدار موقّع أحدث"
+          checked={Boolean(autoUpdate)}
+          onChange={settings.setAutoUpdate}
+        />
         <SignInSetting
           chosen={settings.signInBrowser}
           browsers={settings.signInBrowsers}
