@@ -224,6 +224,12 @@ class Page:
         """Whether the element is drawn; the content of a closed section keeps its boxes but is skipped."""
         return self.run('return document.querySelector(arguments[0]).checkVisibility()', selector)
 
+    def wait_for_animations(self):
+        """Until no finite animation or transition runs: a card fading in is drawn, and measured,
+        with its colours only part of the way."""
+        self.wait('document.getAnimations().every((a) => a.playState !== "running"'
+                  ' || a.effect.getComputedTiming().iterations === Infinity)', 'the animations to settle')
+
     def screenshot(self, name):
         """The page as drawn, once it is still: no pointer over a control, images decoded (a resize
         redecodes them) and no finite animation or transition running."""
@@ -242,8 +248,7 @@ class Page:
             'const done = arguments[0];'
             'Promise.all([...document.images].map((image) => image.decode().catch(() => undefined)))'
             '  .then(() => done(true));')
-        self.wait('document.getAnimations().every((a) => a.playState !== "running"'
-                  ' || a.effect.getComputedTiming().iterations === Infinity)', 'the animations to settle')
+        self.wait_for_animations()
         # Two frames, so that one has been painted in full since the last change (a snapshot taken
         # right after a resize shows the old frame and no logo). The timer only guards against a
         # web view that produces no frames at all.

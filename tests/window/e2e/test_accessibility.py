@@ -81,6 +81,7 @@ class EveryStateBase:
         page = self.page
         with self.subTest(name, check='focus'):
             expect_focus(page, focus)
+        page.wait_for_animations()
         with self.subTest(name, check='axe'):
             self.assertEqual(run_axe(page)['violations'], [])
         with self.subTest(name, check='text size'):
