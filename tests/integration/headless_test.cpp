@@ -87,11 +87,12 @@ TEST_F(Headless, StatusListsTheBrowsersWithAProfileFolder) {
     std::filesystem::create_directories(home.path() / ".config/google-chrome");  // not where XDG_CONFIG_HOME points
     const std::vector<std::string> environment = {"HOME=" + home.path().string(),
                                                   "XDG_CONFIG_HOME=" + (home.path() / "conf").string()};
-    EXPECT_EQ(call("get_app_status", json::object(), environment)["ok"]["signInBrowsers"],
-              json::array({"firefox", "vivaldi"}));
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(call("get_app_status", json::object(), environment)["ok"]["signInBrowsers"].get<Names>(),
+              (Names{"firefox", "vivaldi"}));
     const std::vector<std::string> default_config = {"HOME=" + home.path().string(), "XDG_CONFIG_HOME="};
-    EXPECT_EQ(call("get_app_status", json::object(), default_config)["ok"]["signInBrowsers"],
-              json::array({"firefox", "chrome"}));
+    EXPECT_EQ(call("get_app_status", json::object(), default_config)["ok"]["signInBrowsers"].get<Names>(),
+              (Names{"firefox", "chrome"}));
 }
 
 TEST_F(Headless, VideoInfoFailuresAreAppErrors) {
