@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
+#include <vector>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -64,9 +66,10 @@ protected:
             {"XDG_CONFIG_HOME", (home / ".config").string()}, {"XDG_CURRENT_DESKTOP", "X-None"},
             {"DESKTOP_SESSION", "none"}};
         for (const auto& [name, value] : defaults) {
+            const std::string prefix = name + "=";
             const bool given = std::any_of(environment.begin(), environment.end(),
-                                           [&](const std::string& v) { return v.starts_with(name + "="); });
-            if (!given) environment.push_back(name + "=" + value);
+                                           [&](const std::string& v) { return v.starts_with(prefix); });
+            if (!given) environment.push_back(prefix + value);
         }
         host.emplace(executable, environment);
     }
@@ -107,7 +110,8 @@ TEST_P(RealSignIn, AFirefoxSignInOpensWhatIsClosedWithout) {
     test_support::make_browser_profile(home.path(), "firefox");
     start(home.path());
     host->send(json{{"id", "status"}, {"cmd", "get_app_status"}, {"args", json::object()}});
-    EXPECT_EQ(host->answer("status")["ok"]["signInBrowsers"], json::array({"firefox"}));
+    EXPECT_EQ(host->answer("status")["ok"]["signInBrowsers"].get<std::vector<std::string>>(),
+              std::vector<std::string>{"firefox"});
 
     const auto info = preview("firefox");
     EXPECT_EQ(info["ok"]["id"], test_support::stream_media::page_id) << info.dump();
