@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
-#include <ostream>
 
 #include <gtest/gtest.h>
 
