@@ -185,6 +185,9 @@ TOVRA_PACKAGE_ROOT=$root TOVRA_PACKAGE_MEDIA=$media \
 step "apt-get purge tovra"
 in_root apt-get purge --yes tovra
 user_data=./home/$test_user/.local/share/tovra
+# The web view's cache of the page's files (and its HSTS list) under $XDG_CACHE_HOME/tovra: the
+# user's own, like the data folder; a purge never reaches into a home folder.
+user_cache=./home/$test_user/.cache/tovra
 
 problems=()
 # The package's own files, and its folders unless another package shares them.
@@ -199,7 +202,7 @@ done <"$cache/package-files.txt"
 # Whatever running the application made outside the user's data folder.
 while IFS= read -r path; do
   case $path in
-    "$user_data" | "$user_data"/*) ;;
+    "$user_data" | "$user_data"/* | "$user_cache" | "$user_cache"/*) ;;
     ./home/$test_user/.local | ./home/$test_user/.local/share) ;;  # the folders above it
     ./home/$test_user/Downloads | ./home/$test_user/Downloads/*) ;;  # the downloaded video: the user's file
     ./tmp/.X11-unix | ./tmp/.X11-unix/* | ./tmp/.X*-lock) ;;  # Xvfb's
@@ -213,7 +216,7 @@ done < <(comm -13 "$cache/before-use.txt" <(list_root))
 # Anything named after us, wherever it came from.
 while IFS= read -r path; do
   case $path in
-    "$user_data" | "$user_data"/*) ;;
+    "$user_data" | "$user_data"/* | "$user_cache" | "$user_cache"/*) ;;
     *) problems+=("named after the application: ${path#.}") ;;
   esac
 done < <(list_root | grep -i tovra || true)
