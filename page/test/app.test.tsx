@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from '../src/App';
 import type { VideoInfo } from '../src/types';
-import { deferred, type Deferred, installShell, settle, STATUS } from './fakeBridge';
+import { deferred, type Deferred, installShell, settle, startEachTestWithConsent, STATUS } from './fakeBridge';
 
 const LINK = 'https://www.youtube.com/watch?v=abc123def45';
 const VIDEO: VideoInfo = {
@@ -18,17 +18,7 @@ const FILE = 'C:\\Users\\me\\Downloads\\عنوان الفيديو [abc123def45].
 const CANCELLED = { code: 'cancelled', message: 'ألغى المستخدم العملية.', details: null };
 const HEADLINE = 'حوّل مقطع يوتيوب إلى فيديو MP4';
 
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem('tovra:consent', '1');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  delete window.tovraBridge;
-  localStorage.clear();
-});
+startEachTestWithConsent();
 
 async function start(handlers: Parameters<typeof installShell>[0] = {}) {
   const shell = installShell(handlers);

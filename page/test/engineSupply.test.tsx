@@ -1,9 +1,9 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from '../src/App';
 import { CHECK_EVERY_MS } from '../src/hooks/useEngineSupply';
 import type { VideoInfo } from '../src/types';
-import { deferred, installShell, settle, STATUS } from './fakeBridge';
+import { deferred, installShell, settle, startEachTestWithConsent, STATUS } from './fakeBridge';
 
 const LINK = 'https://www.youtube.com/watch?v=abc123def45';
 const VIDEO: VideoInfo = {
@@ -22,17 +22,7 @@ const OFFLINE = {
   details: 'download SHA2-256SUMS: Error resolving “github.com”: Name or service not known',
 };
 
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem('tovra:consent', '1');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  delete window.tovraBridge;
-  localStorage.clear();
-});
+startEachTestWithConsent();
 
 async function start(handlers: Parameters<typeof installShell>[0] = {}) {
   const shell = installShell(handlers);

@@ -1,5 +1,5 @@
-import { act } from '@testing-library/preact';
-import { vi } from 'vitest';
+import { act, cleanup } from '@testing-library/preact';
+import { afterEach, beforeEach, vi } from 'vitest';
 import type { TovraBridge } from '../src/bridge';
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -77,5 +77,22 @@ export function deferred<T = unknown>(): Deferred<T> {
 export async function settle(): Promise<void> {
   await act(async () => {
     for (let i = 0; i < 10; i += 1) await Promise.resolve();
+  });
+}
+
+/**
+ * Each test of the whole page starts with the notice already accepted and nothing else stored,
+ * and leaves no page, bridge, fake timers or storage behind for the next one.
+ */
+export function startEachTestWithConsent(): void {
+  beforeEach(() => {
+    localStorage.clear();
+    localStorage.setItem('tovra:consent', '1');
+  });
+  afterEach(() => {
+    cleanup();
+    vi.useRealTimers();
+    delete window.tovraBridge;
+    localStorage.clear();
   });
 }

@@ -1,8 +1,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { App } from '../src/App';
 import type { VideoInfo } from '../src/types';
-import { installShell, settle, STATUS } from './fakeBridge';
+import { installShell, settle, startEachTestWithConsent, STATUS } from './fakeBridge';
 
 const LINK = 'https://www.youtube.com/watch?v=abc123def45';
 const VIDEO: VideoInfo = {
@@ -17,16 +17,7 @@ const VIDEO: VideoInfo = {
 const SIGN_IN = 'استخدام تسجيل الدخول من المتصفح';
 const SIGN_IN_MESSAGE = 'يتطلب هذا الفيديو تسجيل الدخول أو تحققًا غير مدعوم.';
 
-beforeEach(() => {
-  localStorage.clear();
-  localStorage.setItem('tovra:consent', '1');
-});
-
-afterEach(() => {
-  cleanup();
-  delete window.tovraBridge;
-  localStorage.clear();
-});
+startEachTestWithConsent();
 
 async function start(browsers: string[] | undefined, handlers: Parameters<typeof installShell>[0] = {}) {
   const shell = installShell({ get_app_status: () => ({ ...STATUS, signInBrowsers: browsers }), ...handlers });
