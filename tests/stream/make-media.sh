@@ -24,7 +24,7 @@ outdir=$1
 ffmpeg=${FFMPEG:-ffmpeg}
 duration=8
 # Bumped whenever the generated content changes, so stale sets are rebuilt.
-recipe=2
+recipe=3
 page_id=aBc-12_xYz9
 # Characters a file name cannot keep, and non-ASCII text, on purpose.
 page_title='Test pattern: bars / tone? اختبار'
@@ -51,11 +51,13 @@ mkdir -p "$work"
 
 # ultrafast keeps the encode cheap on shared CPUs; the fixed bitrates keep
 # the whole set at a few MB while still leaving the 720 line version big
-# enough for a throttled download to report progress many times.
+# enough for a throttled download to report progress many times. One encoder
+# thread: x264's rate control splits its work by the number of threads, which
+# follows the machine's cores, and the sizes the tests expect must not.
 encode_video() { # height width kbps
     "$ffmpeg" -nostdin -hide_banner -loglevel error -y \
         -f lavfi -i "testsrc2=size=$2x$1:rate=25:duration=$duration" \
-        -c:v libx264 -preset ultrafast -pix_fmt yuv420p \
+        -c:v libx264 -preset ultrafast -threads 1 -pix_fmt yuv420p \
         -b:v "$3k" -maxrate "$3k" -bufsize "$(( $3 * 2 ))k" -g 50 \
         -an -movflags +faststart \
         "$work/video-$1.mp4"

@@ -66,7 +66,7 @@ class RealDownloadTest(unittest.TestCase):
         page.wait_for('.video-card', DOWNLOAD_LIMIT)
         self.assertEqual(page.text('.video-card h2'), 'Test pattern: bars / tone? اختبار')
         self.assertEqual(page.text('.video-card .channel'), 'Test Channel')
-        self.assertEqual(page.texts('.video-card .meta-row p'), ['0:08', '1.4 MB', '720p'])
+        self.assertEqual(page.texts('.video-card .meta-row p'), ['0:08', '1.3 MB', '720p'])
         self.assertFalse(page.exists('.video-card .warning'))
 
         page.record()
