@@ -3,8 +3,8 @@ import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import preact from '@preact/preset-vite';
 import { defineConfig, type Plugin } from 'vite';
-import { buildDefines } from './buildValues';
-import { FIRST_SCREEN_FACES, faceFilePrefix } from './src/firstScreenFaces';
+import { buildDefines } from './buildValues.ts';
+import { FIRST_SCREEN_FACES, faceFilePrefix } from './src/firstScreenFaces.ts';
 
 const LOGO_SVG = fileURLToPath(new URL('./brand/tovra-logo.svg', import.meta.url));
 // Twice the largest size the page draws it at (138 px in the about view), so it stays sharp on a
