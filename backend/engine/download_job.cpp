@@ -99,7 +99,8 @@ std::optional<std::filesystem::path> finished_file(const Target& target, const R
 
 // A download that produced no file leaves nothing behind: its temporary files, the streams
 // it could not merge, and, when yt-dlp itself failed, a half-written file under the final
-// name (yt-dlp writes straight to it while converting). The name was free when the job began.
+// name (yt-dlp writes straight to it while converting). The name was free and claimed when the
+// job began, and no temporary file of its stem lay in the folder, so all of these are its own.
 Expected<Done, std::string> remove_leftovers(const Target& target, const RunOutcome& outcome) {
     auto removed = remove_partial_files(target.output_dir, target.file_stem);
     if (outcome.exit_code != 0) {
@@ -146,14 +147,20 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     // instance, which may download into the same folder at the same time.
     std::optional<platform::OwnedFile> record;
     const auto records = unfinished_downloads_folder();
-    target.path = unique_output_path(
-        target.output_dir, download_base_name(request.title, request.video_id), [&](const std::filesystem::path& path) {
-            const std::string stem = file_stem_of(path);
-            auto claim = record_unfinished_download(records, target.output_dir, stem);
-            if (stem_held_elsewhere(records, target.output_dir, stem, claim ? &*claim : nullptr)) return false;
-            if (claim) record.emplace(std::move(*claim));
-            return true;
-        });
+    auto path = unique_output_path(target.output_dir, download_base_name(request.title, request.video_id), ".mp4",
+                                   [&](const std::filesystem::path& candidate) {
+                                       const std::string stem = file_stem_of(candidate);
+                                       auto claim = record_unfinished_download(records, target.output_dir, stem);
+                                       if (stem_held_elsewhere(records, target.output_dir, stem,
+                                                               claim ? &*claim : nullptr)) {
+                                           return false;
+                                       }
+                                       if (claim) record.emplace(std::move(*claim));
+                                       return true;
+                                   });
+    // Every name is somebody's: the download must not make one of them its own.
+    if (!path) return fail(make_error(errors::file_exists));
+    target.path = std::move(*path);
     target.file_stem = file_stem_of(target.path);
     if (!record) {
         if (auto claim = record_unfinished_download(records, target.output_dir, target.file_stem)) {

@@ -2,7 +2,11 @@
 
 #include <unicode/utf8.h>
 
+#include <system_error>
+#include <unordered_set>
+
 #include "core/text.h"
+#include "engine/partial_files.h"
 #include "platform/file_system.h"
 
 namespace tovra {
@@ -110,23 +114,57 @@ std::string download_base_name(std::string_view title, std::string_view video_id
     return sanitize_file_name(sanitize_file_name(title) + " [" + sanitize_file_name(video_id) + "]");
 }
 
-std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name) {
-    return unique_output_path(output_dir, base_name, [](const std::filesystem::path&) { return true; });
+namespace {
+
+// The stem of the candidate names a folder entry could belong to: base, base (N) or base-new,
+// whatever follows it. Nothing for an entry that begins with none of them.
+std::optional<std::string_view> candidate_stem_of(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base)) return std::nullopt;
+    std::string_view rest = name.substr(base.size());
+    if (rest.starts_with('.')) return name.substr(0, base.size());
+    constexpr std::string_view new_suffix = "-new";
+    if (rest.starts_with(new_suffix)) return name.substr(0, base.size() + new_suffix.size());
+    if (!rest.starts_with(" (")) return std::nullopt;
+    const auto close = rest.find(')');
+    if (close == std::string_view::npos || close == 2) return std::nullopt;
+    for (char c : rest.substr(2, close - 2)) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return name.substr(0, base.size() + close + 1);
 }
 
-std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name,
-                                         const std::function<bool(const std::filesystem::path&)>& claim) {
-    const std::string base(base_name);
-    const auto is_ours = [&](const std::filesystem::path& candidate) {
-        return !platform::entry_exists(candidate) && claim(candidate);
-    };
-    auto candidate = output_dir / (base + ".mp4");
-    if (is_ours(candidate)) return candidate;
-    for (int n = 2; n <= 9999; ++n) {
-        candidate = output_dir / (base + " (" + std::to_string(n) + ").mp4");
-        if (is_ours(candidate)) return candidate;
+// The candidate stems that have temporary files in the folder, read once for all candidates.
+// A folder that cannot be listed has none that we could know of.
+std::unordered_set<std::string> stems_with_temporary_files(const std::filesystem::path& output_dir,
+                                                           std::string_view base) {
+    std::unordered_set<std::string> stems;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(output_dir, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        const auto stem = candidate_stem_of(name, base);
+        if (stem && is_temporary_file_name(name, *stem)) stems.emplace(*stem);
     }
-    return output_dir / (base + "-new.mp4");
+    return stems;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> unique_output_path(
+    const std::filesystem::path& output_dir, std::string_view base_name, std::string_view extension,
+    const std::function<bool(const std::filesystem::path&)>& claim) {
+    const std::string base(base_name);
+    const auto leftovers = stems_with_temporary_files(output_dir, base);
+    const auto take = [&](const std::string& stem) -> std::optional<std::filesystem::path> {
+        auto candidate = output_dir / (stem + std::string(extension));
+        if (leftovers.contains(stem) || platform::entry_exists(candidate) || !claim(candidate)) return std::nullopt;
+        return candidate;
+    };
+    if (auto path = take(base)) return path;
+    for (int n = 2; n <= 9999; ++n) {
+        if (auto path = take(base + " (" + std::to_string(n) + ")")) return path;
+    }
+    return take(base + "-new");
 }
 
 std::string file_stem_of(const std::filesystem::path& target) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,13 +18,14 @@ std::string sanitize_file_name(std::string_view text);
 // "<title> [<id>]", each part cleaned and the whole cleaned again.
 std::string download_base_name(std::string_view title, std::string_view video_id);
 
-// The first of base.mp4, base (2).mp4 … base (9999).mp4 that does not exist, else base-new.mp4.
-std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name);
-
-// The same, skipping also each free name that `claim` refuses; `claim` is asked in that order
-// and only about names that do not exist. base-new.mp4 is never asked about.
-std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name,
-                                         const std::function<bool(const std::filesystem::path&)>& claim);
+// The first of base<ext>, base (2)<ext> … base (9999)<ext> and base-new<ext> that is free
+// and that `claim` accepts; nothing when none is. Free means that no entry of that name exists
+// and that no temporary file of its stem lies in the folder, so whatever a failed download
+// later removes under that stem is its own. `claim` is asked in that order, and only about
+// free names. `extension` includes its dot (".mp4").
+std::optional<std::filesystem::path> unique_output_path(
+    const std::filesystem::path& output_dir, std::string_view base_name, std::string_view extension,
+    const std::function<bool(const std::filesystem::path&)>& claim = [](const std::filesystem::path&) { return true; });
 
 // The target's file name without its extension; "video" when the name is not UTF-8.
 std::string file_stem_of(const std::filesystem::path& target);

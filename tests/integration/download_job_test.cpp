@@ -237,6 +237,46 @@ TEST_F(DownloadJob, NamesNeverOverwriteAndPercentSignsStayLiteral) {
               (downloads.path() / "100%% %%(uploader)s [abc123DEF45].%(ext)s").string());
 }
 
+// A failing download removes only what it made: names the user already had stay, even when
+// every name is taken, and so do leftovers of an earlier tool run under a free name.
+TEST_F(DownloadJob, AFailedDownloadLeavesTheUsersFilesAlone) {
+    script_download(json::array({
+        {{"write_file", {{"path", "{output:f137.mp4.part}"}, {"content", "v"}}}},
+        {{"write_file", {{"path", "{output:mp4}"}, {"content", "half"}}}},
+        {{"stderr", "ERROR: unable to download video data: HTTP Error 403: Forbidden\n"}},
+        {{"exit", 1}},
+    }));
+    const std::string base = "Fake video [abc123DEF45]";
+    {
+        SCOPED_TRACE("every name taken, the last one by the user");
+        std::ofstream(downloads.path() / (base + ".mp4")) << "first";
+        for (int n = 2; n <= 9999; ++n) std::ofstream(downloads.path() / (base + " (" + std::to_string(n) + ").mp4"));
+        std::ofstream(downloads.path() / (base + "-new.mp4")) << "mine";
+        const auto result = download_video(app, state, request());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), make_error(errors::file_exists));
+        EXPECT_EQ(engine_runs(), 0u) << "nothing was started";
+        std::ifstream mine(downloads.path() / (base + "-new.mp4"));
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");
+        EXPECT_EQ(names_in(downloads.path()).size(), 10000u);
+        EXPECT_FALSE(std::filesystem::exists(unfinished_downloads_folder()) &&
+                     !std::filesystem::is_empty(unfinished_downloads_folder()))
+            << "no claim stays behind";
+        EXPECT_TRUE(state.reserve_download());
+    }
+    {
+        SCOPED_TRACE("a stream an earlier run left under the first free name");
+        for (const auto& entry : std::filesystem::directory_iterator(downloads.path())) std::filesystem::remove(entry);
+        std::ofstream(downloads.path() / (base + ".f137.mp4")) << "stream";
+        const auto result = download_video(app, state, request());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code, "network");
+        EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{base + ".f137.mp4"});
+        EXPECT_EQ(argument_after(test_support::fake_engine_runs(app_dir.path()).back(), "--output"),
+                  (downloads.path() / (base + " (2).%(ext)s")).string());
+    }
+}
+
 class RunningDownload : public DownloadJob {
 protected:
     void start(json extra_steps = json::array()) {

@@ -1,6 +1,7 @@
 #include "engine/file_naming.h"
 
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,19 +80,46 @@ TEST(DownloadBaseName, JoinsCleanedTitleAndId) {
 
 TEST(UniqueOutputPath, SkipsEveryExistingName) {
     TempDir dir;
-    EXPECT_EQ(unique_output_path(dir.path(), "T [i]"), dir.path() / "T [i].mp4");
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]", ".mp4"), dir.path() / "T [i].mp4");
     std::ofstream(dir.path() / "T [i].mp4");
     std::filesystem::create_directory(dir.path() / "T [i] (2).mp4");
-    EXPECT_EQ(unique_output_path(dir.path(), "T [i]"), dir.path() / "T [i] (3).mp4");
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]", ".mp4"), dir.path() / "T [i] (3).mp4");
     std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "T [i] (3).mp4");
-    EXPECT_EQ(unique_output_path(dir.path(), "T [i]"), dir.path() / "T [i] (4).mp4") << "a dangling link is taken";
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]", ".mp4"), dir.path() / "T [i] (4).mp4") << "a dangling link is taken";
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]", ".m4a"), dir.path() / "T [i].m4a") << "names go by the extension";
 }
 
-TEST(UniqueOutputPath, FallsBackToNewAfterAllNumbers) {
+// A stem whose temporary files already lie in the folder is not free: a failed download
+// would remove them as its own. Files of other stems that begin alike do not count.
+TEST(UniqueOutputPath, SkipsAStemThatHasTemporaryFiles) {
+    TempDir dir;
+    for (const char* name : {"T [i].f137.mp4", "T [i] (2).mp4.part", "T [i] (3)-cut.mp4.part", "T [i] (33).temp"}) {
+        std::ofstream(dir.path() / name);
+    }
+    EXPECT_EQ(unique_output_path(dir.path(), "T [i]", ".mp4"), dir.path() / "T [i] (3).mp4");
+}
+
+TEST(UniqueOutputPath, TheLastNameIsCheckedAndClaimedLikeEveryOther) {
     TempDir dir;
     std::ofstream(dir.path() / "b.mp4");
     for (int n = 2; n <= 9999; ++n) std::ofstream(dir.path() / ("b (" + std::to_string(n) + ").mp4"));
-    EXPECT_EQ(unique_output_path(dir.path(), "b"), dir.path() / "b-new.mp4");
+    std::vector<std::filesystem::path> asked;
+    const auto accept = [&](const std::filesystem::path& path) {
+        asked.push_back(path);
+        return true;
+    };
+    EXPECT_EQ(unique_output_path(dir.path(), "b", ".mp4", accept), dir.path() / "b-new.mp4");
+    EXPECT_EQ(asked, std::vector<std::filesystem::path>{dir.path() / "b-new.mp4"});
+
+    EXPECT_EQ(unique_output_path(dir.path(), "b", ".mp4", [](const auto&) { return false; }), std::nullopt)
+        << "claimed elsewhere";
+    std::ofstream(dir.path() / "b-new.mp4.part");
+    EXPECT_EQ(unique_output_path(dir.path(), "b", ".mp4"), std::nullopt) << "its temporary file lies there";
+    std::filesystem::remove(dir.path() / "b-new.mp4.part");
+    std::ofstream(dir.path() / "b-new.mp4");
+    asked.clear();
+    EXPECT_EQ(unique_output_path(dir.path(), "b", ".mp4", accept), std::nullopt) << "the user's own file";
+    EXPECT_TRUE(asked.empty());
 }
 
 TEST(FileStemOf, DropsOnlyTheLastExtension) {
