@@ -13,9 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -184,9 +186,25 @@ Guard start_guard(pid_t group) {
     return Guard(pid, std::move(pipe->write_end));
 }
 
+// How long a process the tool started may keep its output open once the tool has ended.
+constexpr std::chrono::seconds stray_grace{2};
+
+// A descriptor that becomes readable when the process ends; none without kernel support.
+Fd open_process_descriptor(pid_t pid) {
+    const long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    return fd < 0 ? Fd() : Fd(static_cast<int>(fd));
+}
+
+// Whether the child has ended, leaving it unreaped.
+bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
 class PosixChild final : public ChildProcess {
 public:
-    PosixChild(pid_t pid, Fd stdout_fd, Fd stderr_fd, Guard guard) : pid_(pid), guard_(std::move(guard)) {
+    PosixChild(pid_t pid, Fd stdout_fd, Fd stderr_fd, Guard guard)
+        : pid_(pid), guard_(std::move(guard)), ended_watch_(open_process_descriptor(pid)) {
         streams_[0].fd = std::move(stdout_fd);
         streams_[1].fd = std::move(stderr_fd);
         streams_[1].is_stderr = true;
@@ -227,8 +245,12 @@ private:
         ended_ = true;
     }
 
+    // Waits for output, and notices when the tool itself has ended while its output is still
+    // open: something it started holds the pipes. That may be a last helper finishing its
+    // words, so it gets a short grace; then the tool's group is stopped and the pipes are
+    // read empty and closed, so that the answer never waits on a stray.
     void wait_for_output() {
-        pollfd fds[2];
+        pollfd fds[3];
         nfds_t count = 0;
         OutputStream* polled[2];
         for (auto& stream : streams_) {
@@ -236,13 +258,47 @@ private:
             fds[count] = pollfd{stream.fd.get(), POLLIN, 0};
             polled[count++] = &stream;
         }
-        if (::poll(fds, count, -1) < 0) {
+        const nfds_t stream_count = count;
+        const bool watching_end = !grace_end_ && ended_watch_.is_open();
+        if (watching_end) fds[count++] = pollfd{ended_watch_.get(), POLLIN, 0};
+        if (::poll(fds, count, poll_timeout()) < 0) {
             if (errno != EINTR) end_with_error(errno);
             return;
         }
         // Both streams may be ready at once; stdout first is as good an order as any.
-        for (nfds_t i = 0; i < count && !ended_; ++i) {
+        for (nfds_t i = 0; i < stream_count && !ended_; ++i) {
             if (fds[i].revents != 0) read_some(*polled[i]);
+        }
+        if (ended_) return;
+        if (!grace_end_ && (watching_end ? fds[stream_count].revents != 0 : has_ended(pid_))) {
+            grace_end_ = std::chrono::steady_clock::now() + stray_grace;
+        }
+        if (grace_end_ && std::chrono::steady_clock::now() >= *grace_end_) stop_strays();
+    }
+
+    // No end in sight: wait for output or for the tool's end. Without a descriptor that tells
+    // of the end (kernels before 5.3), look now and then. During the grace: until it is over.
+    int poll_timeout() const {
+        if (grace_end_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*grace_end_ - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        return ended_watch_.is_open() ? -1 : 100;
+    }
+
+    // The tool has ended, so its id, and its group's, is still ours until it is collected.
+    void stop_strays() {
+        (void)::kill(-pid_, SIGKILL);
+        for (auto& stream : streams_) {
+            // What was written before the stop is read; nothing waits for more.
+            while (stream.fd.is_open() && !ended_) {
+                pollfd ready{stream.fd.get(), POLLIN, 0};
+                if (::poll(&ready, 1, 0) <= 0 || ready.revents == 0) break;
+                read_some(stream);
+            }
+            if (!stream.fd.is_open()) continue;
+            if (!stream.pending.empty()) ready_.push_back(make_piece(stream, std::exchange(stream.pending, {})));
+            stream.fd.reset();
         }
     }
 
@@ -294,6 +350,8 @@ private:
 
     pid_t pid_;
     Guard guard_;
+    Fd ended_watch_;  // readable once the tool has ended; closed when the system offers none
+    std::optional<std::chrono::steady_clock::time_point> grace_end_;
     OutputStream streams_[2];
     std::deque<ChildEvent> ready_;
     bool reaped_ = false;

@@ -361,6 +361,34 @@ TEST_F(RunningDownload, FinishedFileWinsOverALateCancel) {
     EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{target().filename()});
 }
 
+// yt-dlp exits 0 with the file written, but a process it started keeps its output open: the
+// answer comes a short grace after yt-dlp's end, not when the stray ends, and nothing of the
+// download's processes is left.
+TEST_F(RunningDownload, AStrayHoldingTheOutputDoesNotHoldUpTheAnswer) {
+    script_download(json::array({
+        {{"write_file", {{"path", "{dir}/download.pid"}, {"content", "{pid}"}}}},
+        {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}},
+        {{"stdout", "TOVRA_FILE|{output:mp4}\n"}},
+        {{"spawn_sleeper", 30}},
+        {{"exit", 0}},
+    }));
+    job = std::async(std::launch::async, [this] { return download_video(app, state, request()); });
+    std::chrono::steady_clock::time_point ended;
+    ASSERT_TRUE(eventually([&] {
+        const auto status = test_support::process_status(engine_pid());
+        ended = std::chrono::steady_clock::now();
+        return engine_pid() > 0 && (!status || status->state == 'Z');
+    })) << "yt-dlp has exited";
+    const pid_t group = engine_pid();
+    ASSERT_EQ(job.wait_for(std::chrono::seconds(3) - (std::chrono::steady_clock::now() - ended)),
+              std::future_status::ready);
+    const auto result = job.get();
+    ASSERT_TRUE(result) << result.error().code;
+    EXPECT_EQ(result->file_path, target().string());
+    EXPECT_TRUE(test_support::living_members_of_group(group).empty()) << "the stray is gone";
+    EXPECT_TRUE(state.reserve_download()) << "the next download may start";
+}
+
 TEST_F(DownloadJob, StaleCancelDoesNotCancelTheNextDownload) {
     {
         // A cancel that meets the natural end of the previous download.

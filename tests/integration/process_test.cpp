@@ -253,6 +253,44 @@ TEST(ProcessGroup, KillStopsTheChildAndEverythingItStarted) {
     EXPECT_EQ(events.terminated->signal, SIGKILL);
 }
 
+// The tool has ended, but a process it started still holds its output open: the stream ends
+// a short grace later with the tool's own exit, and whatever of its group is left is stopped.
+// Output written meanwhile still arrives; a stray that left the group cannot hold the end up.
+TEST(ProcessGroup, AStrayHoldingTheOutputOfAnEndedToolGetsAShortGraceThenIsStopped) {
+    const struct {
+        const char* name;
+        std::string script;
+        std::vector<std::string> stdout_pieces;
+        bool stray_in_group;
+    } cases[] = {
+        {"a silent stray", "echo done; (sleep 30; echo outlived) & exit 0", {"done"}, true},
+        {"a stray that speaks during the grace", "echo done; (sleep 0.3; echo late; sleep 30; echo outlived) & exit 0",
+         {"done", "late"}, true},
+        {"a stray in a session of its own", "echo done; setsid sh -c 'echo $$ >&2; exec sleep 30' & exit 0", {"done"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        auto child = start_shell(c.script);
+        ASSERT_TRUE(child);
+        const auto group = static_cast<pid_t>(child->pid());
+        const auto events = collect(*child);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took, std::chrono::seconds(3)) << "the stray's 30 s were waited out";
+        EXPECT_EQ(events.stdout_pieces, c.stdout_pieces);
+        ASSERT_TRUE(events.terminated);
+        EXPECT_EQ(events.terminated->exit_code, 0) << "the tool's own exit";
+        if (c.stray_in_group) {
+            EXPECT_TRUE(test_support::eventually([&] { return test_support::living_members_of_group(group).empty(); }))
+                << "nothing of the group is left";
+        } else {
+            ASSERT_EQ(events.stderr_pieces.size(), 1u);
+            ::kill(std::stoi(events.stderr_pieces[0]), SIGKILL);
+        }
+    }
+}
+
 TEST(ProcessGroup, AGroupThatIsGoneCountsAsStoppedButOwnAndSpecialGroupsAreRefused) {
     auto child = start_shell("exit 0");
     ASSERT_TRUE(child);

@@ -1,6 +1,7 @@
 #include "engine/tool_runner.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "../support/child_events.h"
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
+#include "../support/process_table.h"
 #include "engine/update/managed_engine.h"
 #include "platform/os_error.h"
 
@@ -198,6 +200,28 @@ TEST(RunToCompletion, EveryPieceIsFollowedByALineFeed) {
     const auto missing = run_to_completion({"/nonexistent/yt-dlp", {"--version"}});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), platform::os_error_text(ENOENT));
+}
+
+// Metadata and version runs end soon after the engine does, even when a process it started
+// still holds its output; that process does not survive the run.
+TEST_F(ToolRunner, ARunEndsSoonAfterTheEngineEvenWhenAStrayHoldsItsOutput) {
+    install(json::parse(R"([{"stdout": "2099.01.01\n"}, {"spawn_sleeper": 30}])"));
+    auto command = engine_command(app);
+    ASSERT_TRUE(command);
+    command->arguments = version_arguments;
+    const auto started = std::chrono::steady_clock::now();
+    const auto output = run_to_completion(*command);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the stray lives 30 s";
+    ASSERT_TRUE(output) << output.error();
+    EXPECT_EQ(output->exit_code, 0);
+    const auto sleeper_line = output->stdout_bytes.find("sleeper ");
+    ASSERT_NE(sleeper_line, std::string::npos) << output->stdout_bytes;
+    EXPECT_EQ(output->stdout_bytes.substr(0, sleeper_line), "2099.01.01\n");
+    const pid_t sleeper = std::stoi(output->stdout_bytes.substr(sleeper_line + 8));
+    EXPECT_TRUE(test_support::eventually([&] {
+        const auto status = test_support::process_status(sleeper);
+        return !status || status->state == 'Z';
+    })) << "the stray was stopped";
 }
 
 TEST_F(ToolRunner, StreamingDownloadOfTheFakeWritesTheFileItReports) {
