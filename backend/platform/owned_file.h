@@ -64,7 +64,9 @@ Expected<OwnedFile, std::string> create_owned_file(const std::filesystem::path& 
                                                    std::string_view contents);
 
 // The files of the folder named with the prefix whose owners are gone, now held by the caller;
-// those still held by someone are left alone. A folder that cannot be read has none.
+// those still held by someone are left alone. A folder that cannot be read has none. Files
+// whose writers died before they were complete, still under their hidden names, are removed
+// once they are a minute old and nobody holds them.
 std::vector<OwnedFile> take_abandoned_files(const std::filesystem::path& folder, std::string_view prefix);
 
 struct HeldFile {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -96,10 +97,12 @@ bool still_listed(int fd, int folder_fd, const std::string& name) {
     return held.st_dev == listed.st_dev && held.st_ino == listed.st_ino;
 }
 
+constexpr std::size_t suffix_length = 6;
+
 // Six letters or digits for a fresh name.
 std::string random_suffix() {
     constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[6] = {};
+    unsigned char bytes[suffix_length] = {};
     std::size_t got = 0;
     while (got < sizeof bytes) {
         const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
@@ -110,6 +113,37 @@ std::string random_suffix() {
     std::string suffix;
     for (unsigned char byte : bytes) suffix += letters[byte % letters.size()];
     return suffix;
+}
+
+// A file is made under a hidden name and held at once; one that kept that name for this long
+// and is not held was left by a writer that died before it could name it.
+constexpr std::chrono::minutes unnamed_file_age{1};
+
+// "." + prefix + six letters or digits: the name a file has before it is complete.
+bool is_unnamed_file(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with('.') || !name.substr(1).starts_with(prefix)) return false;
+    const auto suffix = name.substr(1 + prefix.size());
+    if (suffix.size() != suffix_length) return false;
+    for (char c : suffix) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Removes the hidden files of writers that died while writing: stale, and free to lock.
+void remove_unnamed_leftovers(int folder_fd, std::string_view prefix) {
+    const std::string hidden_prefix = "." + std::string(prefix);
+    for (const auto& name : names_with_prefix(folder_fd, hidden_prefix)) {
+        if (!is_unnamed_file(name, prefix)) continue;
+        FileIdentity identity;
+        auto entry = open_entry(folder_fd, name, identity);
+        if (!entry || ::flock(entry->get(), LOCK_EX | LOCK_NB) != 0) continue;
+        struct stat status {};
+        if (::fstat(entry->get(), &status) != 0 || !still_listed(entry->get(), folder_fd, name)) continue;
+        const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(status.st_mtim.tv_sec));
+        if (std::chrono::system_clock::now() - written < unnamed_file_age) continue;
+        ::unlinkat(folder_fd, name.c_str(), 0);
+    }
 }
 
 }  // namespace
@@ -170,6 +204,7 @@ std::vector<OwnedFile> take_abandoned_files(const std::filesystem::path& folder,
     std::vector<OwnedFile> taken;
     auto folder_fd = open_folder(folder);
     if (!folder_fd) return taken;
+    remove_unnamed_leftovers(folder_fd->get(), prefix);
     for (const auto& name : names_with_prefix(folder_fd->get(), prefix)) {
         FileIdentity identity;
         auto entry = open_entry(folder_fd->get(), name, identity);

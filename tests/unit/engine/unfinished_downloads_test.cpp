@@ -1,8 +1,11 @@
 #include "engine/unfinished_downloads.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 
@@ -137,6 +140,50 @@ TEST_F(UnfinishedDownload, AStemIsTakenWhileSomebodyElseHoldsItsRecord) {
     recover_unfinished_downloads(records_folder());
     EXPECT_EQ(names_in(downloads.path()), files);
     EXPECT_EQ(names_in(records_folder()).size(), 2u);
+}
+
+// A process that dies while it writes its record leaves it under its hidden name. Such a
+// record goes once it is a minute old and nobody holds it; one that is being written now stays.
+TEST_F(UnfinishedDownload, AHiddenRecordLeftHalfWrittenGoesOnceItIsStaleAndFree) {
+    fs::create_directories(records_folder());
+    const auto make = [&](const std::string& name, bool stale) {
+        std::ofstream(records_folder() / name, std::ios::binary) << downloads.path().string() << '\0';
+        if (stale) fs::last_write_time(records_folder() / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    };
+    make(".download-Stale1", true);
+    make(".download-Fresh1", false);
+    make(".download-notes.txt", true);  // not a name a record is written under
+    make(".download-Held01", true);
+    // Held by a live process, as its writer holds it.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(release[1]);
+        const int fd = ::open((records_folder() / ".download-Held01").c_str(), O_RDWR);
+        char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)::write(ready[1], &byte, 1);
+        (void)::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(records_folder()),
+              (std::set<std::string>{".download-Fresh1", ".download-notes.txt", ".download-Held01"}));
+    EXPECT_EQ(names_in(downloads.path()).size(), 7u) << "no download's files were touched";
+
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    recover_unfinished_downloads(records_folder());
+    EXPECT_EQ(names_in(records_folder()), (std::set<std::string>{".download-Fresh1", ".download-notes.txt"}))
+        << "its holder is gone";
+    for (int fd : {ready[0], ready[1], release[0]}) ::close(fd);
 }
 
 TEST(RecoverUnfinishedDownloads, AMissingRecordsFolderIsNothingToDo) {
