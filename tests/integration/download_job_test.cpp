@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -293,6 +294,27 @@ protected:
         ASSERT_TRUE(eventually([&] { return names_in(downloads.path()).size() == 1; })) << "the child runs";
     }
 
+    // yt-dlp writes the file, starts a process that shares its output and exits 0; when that
+    // exit was seen, or nothing when it never came.
+    std::optional<std::chrono::steady_clock::time_point> finish_with_a_stray() {
+        script_download(json::array({
+            {{"write_file", {{"path", "{dir}/download.pid"}, {"content", "{pid}"}}}},
+            {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}},
+            {{"stdout", "TOVRA_FILE|{output:mp4}\n"}},
+            {{"spawn_sleeper", 30}},
+            {{"exit", 0}},
+        }));
+        job = std::async(std::launch::async, [this] { return download_video(app, state, request()); });
+        std::chrono::steady_clock::time_point ended;
+        const bool exited = eventually([&] {
+            const auto status = test_support::process_status(engine_pid());
+            ended = std::chrono::steady_clock::now();
+            return engine_pid() > 0 && (!status || status->state == 'Z');
+        });
+        if (!exited) return std::nullopt;
+        return ended;
+    }
+
     // The fake's own process id, which is also its process group's.
     pid_t engine_pid() const {
         std::ifstream file(app_dir.path() / "download.pid");
@@ -340,20 +362,7 @@ TEST_F(RunningDownload, ItsRecordIsHeldWhileItRunsAndGoneAfter) {
 // yt-dlp exits 0 with the file in place while a process it started still holds its output
 // open; the cancel lands in between, before the job has seen the end.
 TEST_F(RunningDownload, FinishedFileWinsOverALateCancel) {
-    script_download(json::array({
-        {{"write_file", {{"path", "{dir}/download.pid"}, {"content", "{pid}"}}}},
-        {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}},
-        {{"stdout", "TOVRA_FILE|{output:mp4}\n"}},
-        {{"spawn_sleeper", 30}},
-        {{"exit", 0}},
-    }));
-    job = std::async(std::launch::async, [this] { return download_video(app, state, request()); });
-    ASSERT_TRUE(eventually([&] {
-        std::ifstream stat("/proc/" + std::to_string(engine_pid()) + "/stat");
-        std::string pid, name, process_state;
-        stat >> pid >> name >> process_state;
-        return process_state == "Z";
-    })) << "yt-dlp has exited";
+    ASSERT_TRUE(finish_with_a_stray());
     ASSERT_TRUE(cancel_download(state));
     const auto result = job.get();
     ASSERT_TRUE(result) << result.error().code;
@@ -365,22 +374,10 @@ TEST_F(RunningDownload, FinishedFileWinsOverALateCancel) {
 // answer comes a short grace after yt-dlp's end, not when the stray ends, and nothing of the
 // download's processes is left.
 TEST_F(RunningDownload, AStrayHoldingTheOutputDoesNotHoldUpTheAnswer) {
-    script_download(json::array({
-        {{"write_file", {{"path", "{dir}/download.pid"}, {"content", "{pid}"}}}},
-        {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}},
-        {{"stdout", "TOVRA_FILE|{output:mp4}\n"}},
-        {{"spawn_sleeper", 30}},
-        {{"exit", 0}},
-    }));
-    job = std::async(std::launch::async, [this] { return download_video(app, state, request()); });
-    std::chrono::steady_clock::time_point ended;
-    ASSERT_TRUE(eventually([&] {
-        const auto status = test_support::process_status(engine_pid());
-        ended = std::chrono::steady_clock::now();
-        return engine_pid() > 0 && (!status || status->state == 'Z');
-    })) << "yt-dlp has exited";
+    const auto ended = finish_with_a_stray();
+    ASSERT_TRUE(ended);
     const pid_t group = engine_pid();
-    ASSERT_EQ(job.wait_for(std::chrono::seconds(3) - (std::chrono::steady_clock::now() - ended)),
+    ASSERT_EQ(job.wait_for(std::chrono::seconds(3) - (std::chrono::steady_clock::now() - *ended)),
               std::future_status::ready);
     const auto result = job.get();
     ASSERT_TRUE(result) << result.error().code;
