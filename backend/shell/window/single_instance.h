@@ -19,8 +19,10 @@ struct Instance {
     bool handed_over = false;
 };
 
-// Registers the application ID on the session bus. A failure to register leaves the launch on
-// its own, as if there were no bus.
+// Registers the application ID on the session bus and, when another instance has it, hands
+// the launch over. All of it within a short deadline: a bus that does not answer, or a primary
+// that does not answer the hand-over, leaves the launch on its own, as if there were no bus;
+// so does a failure to register.
 Instance claim_single_instance();
 
 }  // namespace tovra::window

@@ -1,14 +1,42 @@
 """One window per user: on one session bus a second launch hands over to the window that is
-open and ends; without a bus every launch has its own window."""
+open and ends; without a bus every launch has its own window, and so does a launch whose bus,
+or whose first window, does not answer."""
 
 import os
 import shutil
+import signal
+import socket
 import subprocess
+import time
 import unittest
 
 import harness
 
 APP_ID = 'app.tovra.tovra'
+WINDOW_TITLE = 'TOVRA | توفرا'
+# What "does not hang" means for a launch whose bus does not answer.
+WINDOW_LIMIT = 5.0
+
+
+def windows_on_display():
+    """How many top-level windows with the application's title the display shows."""
+    result = subprocess.run(['xwininfo', '-display', harness.ModuleEnvironment.display.display, '-root',
+                             '-children'], capture_output=True, text=True, timeout=30)
+    return result.stdout.count(f'"{WINDOW_TITLE}"')
+
+
+class SilentSocket:
+    """A bus address that takes connections and never says a word."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, 'silent-bus')
+        self.socket = socket.socket(socket.AF_UNIX)
+        self.socket.bind(self.path)
+        self.socket.listen(64)
+        self.address = f'unix:path={self.path}'
+
+    def stop(self):
+        self.socket.close()
 
 
 class PrivateSessionBus:
@@ -34,16 +62,21 @@ class PrivateSessionBus:
         return int(result.stdout.split()[-1])
 
     def stop(self):
+        self.process.send_signal(signal.SIGCONT)
         self.process.terminate()
         self.process.wait()
+        self.process.stdout.close()
 
 
 def launch(folder, **extra):
-    """The application started the way a desktop starts it: no driver, no arguments."""
+    """The application started the way a desktop starts it: no driver, no arguments. A variable
+    given as None in `extra` is left out."""
     environment = {key: value for key, value in os.environ.items()
                    if key not in ('WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS')}
     environment.update(folder.environment(), DISPLAY=harness.ModuleEnvironment.display.display,
-                       NO_AT_BRIDGE='1', GSETTINGS_BACKEND='memory', **extra)
+                       NO_AT_BRIDGE='1', GSETTINGS_BACKEND='memory')
+    environment.update(extra)
+    environment = {key: value for key, value in environment.items() if value is not None}
     return subprocess.Popen([folder.binary], env=environment, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, preexec_fn=harness._end_with_parent)
 
@@ -86,6 +119,58 @@ class SingleInstanceTest(unittest.TestCase):
         self.assertEqual(harness.pids_of_executable(self.folder.binary), [first.pid])
         self.assertEqual(first.run('return document.readyState'), 'complete')
         self.assertEqual(bus.owner_pid(APP_ID), first.pid)
+
+    def end(self, process):
+        process.send_signal(signal.SIGCONT)
+        process.terminate()
+        try:
+            process.wait(timeout=harness.PROCESS_EXIT_LIMIT)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+    def launch_on(self, address, windows_before=0, **extra):
+        """A launch on that bus; its window must be up within the limit."""
+        self.folder.environment = lambda base=harness.AppFolder.environment: dict(
+            base(self.folder), DBUS_SESSION_BUS_ADDRESS=address)
+        started = time.monotonic()
+        process = launch(self.folder, **extra)
+        self.addCleanup(self.end, process)
+        while windows_on_display() <= windows_before:
+            self.assertIsNone(process.poll(), 'the launch ended without a window')
+            self.assertLess(time.monotonic() - started, WINDOW_LIMIT, 'no window yet: the launch hangs')
+            time.sleep(harness.POLL_INTERVAL)
+        return process
+
+    def test_a_bus_that_does_not_answer_does_not_hold_up_the_window(self):
+        silent = SilentSocket(self.folder.root)
+        self.addCleanup(silent.stop)
+        with self.subTest('an address that never answers'):
+            # With the accessibility bridge on, as a desktop has it: it would try the bus too.
+            self.launch_on(silent.address, NO_AT_BRIDGE=None)
+        bus = PrivateSessionBus(self.folder.root)
+        self.addCleanup(bus.stop)
+        bus.process.send_signal(signal.SIGSTOP)
+        with self.subTest('a stopped dbus-daemon'):
+            self.launch_on(bus.address, windows_before=windows_on_display())
+
+    def test_a_first_window_that_does_not_answer_does_not_hold_up_the_next_one(self):
+        bus = PrivateSessionBus(self.folder.root)
+        self.addCleanup(bus.stop)
+        first = self.launch_on(bus.address)
+        harness.wait_until(lambda: bus.owner_pid(APP_ID), 30, 'the first window to own its name')
+        first.send_signal(signal.SIGSTOP)
+        second = self.launch_on(bus.address, windows_before=1)
+        self.assertIsNone(second.poll(), 'the second launch runs on its own')
+        # Once the first one answers again, a third launch hands over to it as usual.
+        first.send_signal(signal.SIGCONT)
+        third = launch(self.folder)
+        try:
+            self.assertEqual(third.wait(timeout=harness.PROCESS_EXIT_LIMIT), 0)
+        finally:
+            if third.poll() is None:
+                third.kill()
+                third.wait()
 
     def test_without_a_session_bus_each_launch_has_its_own_window(self):
         first = harness.start_session(self.folder)
