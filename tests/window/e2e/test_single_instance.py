@@ -107,18 +107,22 @@ class SingleInstanceTest(unittest.TestCase):
         harness.wait_until(lambda: bus.owner_pid(APP_ID), 30, 'the first window to own its name')
         self.assertEqual(bus.owner_pid(APP_ID), first.pid)
 
-        second = launch(self.folder)
-        try:
-            self.assertEqual(second.wait(timeout=harness.PROCESS_EXIT_LIMIT), 0)
-        finally:
-            if second.poll() is None:
-                second.kill()
-                second.wait()
+        self.assert_hands_over()
         # The first window goes on as before, the only one.
         self.assertTrue(harness.is_running(first.pid))
         self.assertEqual(harness.pids_of_executable(self.folder.binary), [first.pid])
         self.assertEqual(first.run('return document.readyState'), 'complete')
         self.assertEqual(bus.owner_pid(APP_ID), first.pid)
+
+    def assert_hands_over(self):
+        """A launch that hands over to the window already open, and ends."""
+        process = launch(self.folder)
+        try:
+            self.assertEqual(process.wait(timeout=harness.PROCESS_EXIT_LIMIT), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
     def end(self, process):
         process.send_signal(signal.SIGCONT)
@@ -164,13 +168,7 @@ class SingleInstanceTest(unittest.TestCase):
         self.assertIsNone(second.poll(), 'the second launch runs on its own')
         # Once the first one answers again, a third launch hands over to it as usual.
         first.send_signal(signal.SIGCONT)
-        third = launch(self.folder)
-        try:
-            self.assertEqual(third.wait(timeout=harness.PROCESS_EXIT_LIMIT), 0)
-        finally:
-            if third.poll() is None:
-                third.kill()
-                third.wait()
+        self.assert_hands_over()
 
     def test_without_a_session_bus_each_launch_has_its_own_window(self):
         first = harness.start_session(self.folder)
