@@ -133,6 +133,21 @@ Result<DownloadResult> finish(bool cancelled, const Target& target, const RunOut
     return fail(std::move(error));
 }
 
+// The first free name whose stem nobody else holds, with our record holding it from now on
+// (none when the record cannot be written). Instances take turns at this step.
+std::optional<std::filesystem::path> claim_free_name(const std::filesystem::path& records,
+                                                     const std::filesystem::path& output_dir, std::string_view base,
+                                                     std::optional<platform::OwnedFile>& record) {
+    const auto turn = hold_naming_turn(records);
+    return unique_output_path(output_dir, base, ".mp4", [&](const std::filesystem::path& candidate) {
+        const std::string stem = file_stem_of(candidate);
+        auto claim = record_unfinished_download(records, output_dir, stem);
+        if (stem_held_elsewhere(records, output_dir, stem, claim ? &*claim : nullptr)) return false;
+        if (claim) record.emplace(std::move(*claim));
+        return true;
+    });
+}
+
 // Everything after the reservation; the slot is freed when the reservation goes, whatever the end.
 Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReservation& reservation,
                                     const DownloadRequest& request, const std::string& link,
@@ -147,17 +162,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     // instance, which may download into the same folder at the same time.
     std::optional<platform::OwnedFile> record;
     const auto records = unfinished_downloads_folder();
-    auto path = unique_output_path(target.output_dir, download_base_name(request.title, request.video_id), ".mp4",
-                                   [&](const std::filesystem::path& candidate) {
-                                       const std::string stem = file_stem_of(candidate);
-                                       auto claim = record_unfinished_download(records, target.output_dir, stem);
-                                       if (stem_held_elsewhere(records, target.output_dir, stem,
-                                                               claim ? &*claim : nullptr)) {
-                                           return false;
-                                       }
-                                       if (claim) record.emplace(std::move(*claim));
-                                       return true;
-                                   });
+    auto path = claim_free_name(records, target.output_dir, download_base_name(request.title, request.video_id), record);
     // Every name is somebody's: the download must not make one of them its own.
     if (!path) return fail(make_error(errors::file_exists));
     target.path = std::move(*path);

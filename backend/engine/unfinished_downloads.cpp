@@ -1,6 +1,7 @@
 #include "engine/unfinished_downloads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -78,6 +79,26 @@ bool stem_held_elsewhere(const std::filesystem::path& records_folder, const std:
     std::vector<platform::FileIdentity> ours;
     if (own != nullptr) ours.push_back(own->identity());
     return held_by_others(records_folder, output_dir, file_stem, ours);
+}
+
+std::optional<platform::FileLock> hold_naming_turn(const std::filesystem::path& records_folder) {
+    // Naming takes a few milliseconds; a turn that has not come by then was lost to a holder
+    // that hangs on a folder that no longer answers, and is not worth waiting for.
+    constexpr auto patience = std::chrono::seconds(2);
+    constexpr auto poll = std::chrono::milliseconds(2);
+    // Beside the records rather than among them, so that their folder holds records alone.
+    const auto folder = records_folder.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return std::nullopt;
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        auto lock = platform::try_lock_file(folder / "naming.lock");
+        if (!lock) return std::nullopt;
+        if (*lock) return std::move(*lock);
+        if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
+        std::this_thread::sleep_for(poll);
+    }
 }
 
 void recover_unfinished_downloads(const std::filesystem::path& records_folder) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/file_lock.h"
 #include "platform/owned_file.h"
 
 namespace tovra {
@@ -31,6 +32,12 @@ std::optional<platform::OwnedFile> record_unfinished_download(const std::filesys
 // taken: files of that name are somebody else's, now or in a moment.
 bool stem_held_elsewhere(const std::filesystem::path& records_folder, const std::filesystem::path& output_dir,
                          std::string_view file_stem, const platform::OwnedFile* own = nullptr);
+
+// Held while a download settles on its name and claims it, so that instances name their
+// downloads one after the other. Two that named the same video at the same moment would each
+// see the other's claim and both step aside, name after name. Nothing when the turn does not
+// come within a moment or cannot be had at all: the claims alone still keep the names apart.
+std::optional<platform::FileLock> hold_naming_turn(const std::filesystem::path& records_folder);
 
 // Removes the temporary files of the recorded downloads whose owners are gone, then their
 // records. A stem that a running download holds keeps its files and its dead record, for a

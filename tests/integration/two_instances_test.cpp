@@ -92,6 +92,32 @@ TEST_F(TwoInstances, ASecondDownloadOfTheSameVideoTakesAnotherNameAndLeavesTheFi
     EXPECT_EQ(names_in(downloads.path()), (std::set<std::string>{"Talk [abc123DEF45].mp4", "Talk [abc123DEF45].f137.mp4.part"}));
 }
 
+// Two hosts that download the same video at the same moment take the first two names, never
+// a later one while an earlier is free.
+TEST_F(TwoInstances, SimultaneousDownloadsOfTheSameVideoTakeTheFirstFreeNames) {
+    test_support::install_fake_engine(app_dir.path(),
+                                      {{"download", json::array({
+                                                        {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}},
+                                                        {{"stdout", "TOVRA_FILE|{output:mp4}\n"}},
+                                                    })}});
+    HeadlessProcess one(executable, environment());
+    HeadlessProcess other(executable, environment());
+    const std::set<std::string> first_two{"Talk [abc123DEF45].mp4", "Talk [abc123DEF45] (2).mp4"};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string id = std::to_string(round);
+        one.send(download_call(id));
+        other.send(download_call(id));
+        const auto first = one.answer(id);
+        const auto second = other.answer(id);
+        ASSERT_TRUE(first.contains("ok") && second.contains("ok")) << first.dump() << second.dump();
+        EXPECT_EQ(names_in(downloads.path()), first_two);
+        for (const auto& name : names_in(downloads.path())) std::filesystem::remove(downloads.path() / name);
+    }
+    EXPECT_EQ(one.finish(), 0);
+    EXPECT_EQ(other.finish(), 0);
+}
+
 TEST_F(TwoInstances, AStartingHostSparesTheFilesOfAStemThatARunningDownloadHolds) {
     test_support::install_fake_engine(
         app_dir.path(), {{"download", json::array({
