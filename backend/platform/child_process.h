@@ -45,7 +45,9 @@ public:
     virtual std::uint32_t pid() const = 0;
     // Blocks for the next event, in arrival order. Terminated comes once both pipes have
     // closed and the child has been reaped; after it (or a FacilityError that ends the
-    // stream) the result is empty.
+    // stream) the result is empty. When the child has ended but a process it started keeps
+    // the pipes open, that process has a short grace; then what is left of the child's group
+    // is stopped, the pipes are read empty and closed, and Terminated follows.
     virtual std::optional<ChildEvent> next_event() = 0;
 };
 

@@ -290,8 +290,9 @@ private:
     void stop_strays() {
         (void)::kill(-pid_, SIGKILL);
         for (auto& stream : streams_) {
-            // What was written before the stop is read; nothing waits for more.
-            while (stream.fd.is_open() && !ended_) {
+            // What was written before the stop is read; nothing waits for more. A pipe holds at
+            // most a megabyte, so a stray out of the group's reach that writes on cannot keep us.
+            for (int reads = 0; reads < 16 && stream.fd.is_open() && !ended_; ++reads) {
                 pollfd ready{stream.fd.get(), POLLIN, 0};
                 if (::poll(&ready, 1, 0) <= 0 || ready.revents == 0) break;
                 read_some(stream);
