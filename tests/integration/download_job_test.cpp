@@ -307,9 +307,10 @@ protected:
         job = std::async(std::launch::async, [this] { return download_video(app, state, request()); });
         std::chrono::steady_clock::time_point ended;
         const bool exited = eventually([&] {
-            const auto status = test_support::process_status(engine_pid());
+            const pid_t pid = engine_pid();
+            const auto status = test_support::process_status(pid);
             ended = std::chrono::steady_clock::now();
-            return engine_pid() > 0 && (!status || status->state == 'Z');
+            return pid > 0 && (!status || status->state == 'Z');
         });
         if (!exited) return std::nullopt;
         return ended;
