@@ -13,6 +13,7 @@
 #include "engine/partial_files.h"
 #include "engine/progress.h"
 #include "engine/sign_in_browser.h"
+#include "engine/stream_choice.h"
 #include "engine/tool_runner.h"
 #include "engine/unfinished_downloads.h"
 #include "engine/video_url.h"
@@ -34,8 +35,6 @@ struct RunOutcome {
     std::optional<std::int32_t> exit_code;
     bool terminated = false;
 };
-
-bool is_supported_quality(std::uint16_t quality) { return quality == 360 || quality == 480 || quality == 720; }
 
 template <class LineHandler>
 void for_each_line(std::string_view text, LineHandler&& handle) {
@@ -153,7 +152,8 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
             if (stem_held_elsewhere(records, target.output_dir, stem, claim ? &*claim : nullptr)) return false;
             if (claim) record.emplace(std::move(*claim));
             return true;
-        });
+        },
+        request.audio_only ? ".m4a" : ".mp4");
     target.file_stem = file_stem_of(target.path);
     if (!record) {
         if (auto claim = record_unfinished_download(records, target.output_dir, target.file_stem)) {
@@ -162,7 +162,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     }
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
-    const auto arguments = download_arguments(*ffmpeg_folder, request.quality,
+    const auto arguments = download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
                                               output_template(target.output_dir, target.file_stem), link, sign_in);
 
     if (auto sent = app.emit_progress(fetching_progress()); !sent) {
@@ -192,7 +192,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
 Result<StartedDownload> start_download(RuntimeState& state, const DownloadRequest& request) {
     auto link = validate_video_url(request.url);
     if (!link) return fail(std::move(link).error());
-    if (!is_supported_quality(request.quality)) return fail(make_error(errors::invalid_quality));
+    if (!request.audio_only && !is_download_quality(request.quality)) return fail(make_error(errors::invalid_quality));
     auto sign_in = sign_in_arguments(request.sign_in_browser);
     if (!sign_in) return fail(std::move(sign_in).error());
     auto reservation = state.reserve_download();

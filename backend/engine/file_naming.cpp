@@ -110,23 +110,26 @@ std::string download_base_name(std::string_view title, std::string_view video_id
     return sanitize_file_name(sanitize_file_name(title) + " [" + sanitize_file_name(video_id) + "]");
 }
 
-std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name) {
-    return unique_output_path(output_dir, base_name, [](const std::filesystem::path&) { return true; });
+std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name,
+                                         std::string_view extension) {
+    return unique_output_path(output_dir, base_name, [](const std::filesystem::path&) { return true; }, extension);
 }
 
 std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name,
-                                         const std::function<bool(const std::filesystem::path&)>& claim) {
+                                         const std::function<bool(const std::filesystem::path&)>& claim,
+                                         std::string_view extension) {
+    const std::string ext(extension);
     const std::string base(base_name);
     const auto is_ours = [&](const std::filesystem::path& candidate) {
         return !platform::entry_exists(candidate) && claim(candidate);
     };
-    auto candidate = output_dir / (base + ".mp4");
+    auto candidate = output_dir / (base + ext);
     if (is_ours(candidate)) return candidate;
     for (int n = 2; n <= 9999; ++n) {
-        candidate = output_dir / (base + " (" + std::to_string(n) + ").mp4");
+        candidate = output_dir / (base + " (" + std::to_string(n) + ")" + ext);
         if (is_ours(candidate)) return candidate;
     }
-    return output_dir / (base + "-new.mp4");
+    return output_dir / (base + "-new" + ext);
 }
 
 std::string file_stem_of(const std::filesystem::path& target) {

@@ -17,13 +17,16 @@ std::string sanitize_file_name(std::string_view text);
 // "<title> [<id>]", each part cleaned and the whole cleaned again.
 std::string download_base_name(std::string_view title, std::string_view video_id);
 
-// The first of base.mp4, base (2).mp4 … base (9999).mp4 that does not exist, else base-new.mp4.
-std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name);
+// The first of base.mp4, base (2).mp4 … base (9999).mp4 that does not exist, else base-new.mp4;
+// with another `extension` (".m4a") the same names end in it.
+std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name,
+                                         std::string_view extension = ".mp4");
 
 // The same, skipping also each free name that `claim` refuses; `claim` is asked in that order
 // and only about names that do not exist. base-new.mp4 is never asked about.
 std::filesystem::path unique_output_path(const std::filesystem::path& output_dir, std::string_view base_name,
-                                         const std::function<bool(const std::filesystem::path&)>& claim);
+                                         const std::function<bool(const std::filesystem::path&)>& claim,
+                                         std::string_view extension = ".mp4");
 
 // The target's file name without its extension; "video" when the name is not UTF-8.
 std::string file_stem_of(const std::filesystem::path& target);

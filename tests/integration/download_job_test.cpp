@@ -84,9 +84,9 @@ TEST_F(DownloadJob, RunsYtDlpAndReturnsTheMergedFile) {
 
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].size(), 23u);
+    ASSERT_EQ(runs[0].size(), 25u);
     EXPECT_EQ(argument_after(runs[0], "--ffmpeg-location"), app_dir.path().string()) << "FFmpeg lies beside the engine";
-    EXPECT_EQ(argument_after(runs[0], "--format"), format_selector(480));
+    EXPECT_EQ(argument_after(runs[0], "--format-sort"), "res:480,vcodec:h264,acodec:aac");
     EXPECT_EQ(argument_after(runs[0], "--output"), output_arg());
     EXPECT_EQ(runs[0].back(), video_link);
     EXPECT_TRUE(state.reserve_download()) << "the slot is free again";
@@ -158,13 +158,14 @@ TEST_F(DownloadJob, PreflightFailuresComeInOrderAndStartNothing) {
 
     auto bad_link = request();
     bad_link.url = "https://vimeo.com/1";
-    bad_link.quality = 1080;
+    bad_link.quality = 1440;
     EXPECT_EQ(download_video(app, state, bad_link).error().code, "invalid_url");
 
-    auto bad_quality = request(1080);
-    bad_quality.output_dir = file.string();
-    EXPECT_EQ(download_video(app, state, bad_quality).error(), make_error(errors::invalid_quality));
-    EXPECT_EQ(download_video(app, state, request(0)).error(), make_error(errors::invalid_quality));
+    for (const std::uint16_t quality : {0, 240, 1440, 2160}) {
+        auto bad_quality = request(quality);
+        bad_quality.output_dir = file.string();
+        EXPECT_EQ(download_video(app, state, bad_quality).error(), make_error(errors::invalid_quality)) << quality;
+    }
 
     auto bad_folder = request();
     bad_folder.output_dir = file.string();
@@ -201,7 +202,7 @@ TEST_F(DownloadJob, ABrowserAddsExactlyItsTwoArgumentsBeforeTheLink) {
 
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 2u);
-    ASSERT_EQ(runs[0].size(), 23u) << "without a browser the list is the one it always was";
+    ASSERT_EQ(runs[0].size(), 25u) << "without a browser the list is the one it always was";
     auto expected = runs[0];
     expected.insert(expected.end() - 1, {"--cookies-from-browser", "chromium"});
     EXPECT_EQ(runs[1], expected);
@@ -217,7 +218,7 @@ TEST_F(DownloadJob, AnUnknownBrowserIsRefusedBeforeAnythingRuns) {
     auto reservation = state.reserve_download();
     ASSERT_TRUE(reservation);
     EXPECT_EQ(download_video(app, state, unknown).error(), make_error(errors::cookies_unavailable));
-    unknown.quality = 1080;
+    unknown.quality = 1440;
     EXPECT_EQ(download_video(app, state, unknown).error(), make_error(errors::invalid_quality));
     reservation->release();
     EXPECT_EQ(engine_runs(), 0u);
