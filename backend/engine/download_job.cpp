@@ -1,6 +1,8 @@
 #include "engine/download_job.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -26,7 +28,28 @@ struct Target {
     std::filesystem::path output_dir;
     std::filesystem::path path;
     std::string file_stem;
+    // The stem's "<stem>.<ext>" names there before the run (stem_files()).
+    std::set<std::string> stem_files_before;
 };
+
+// Names "<stem>.<ext>": a single stream fetched for the sound alone lands as one of these
+// (yt-dlp adds no format id when it fetches one stream), as does the finished file.
+std::set<std::string> stem_files(const std::filesystem::path& dir, std::string_view stem) {
+    std::set<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(dir, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!name.starts_with(stem) || name.size() < stem.size() + 2 || name[stem.size()] != '.') continue;
+        const std::string_view extension = std::string_view(name).substr(stem.size() + 1);
+        if (std::ranges::all_of(extension, [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            })) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
 
 // What the child told us while it ran.
 struct RunOutcome {
@@ -101,9 +124,10 @@ std::optional<std::filesystem::path> finished_file(const Target& target, const R
 // name (yt-dlp writes straight to it while converting). The name was free when the job began.
 Expected<Done, std::string> remove_leftovers(const Target& target, const RunOutcome& outcome) {
     auto removed = remove_partial_files(target.output_dir, target.file_stem);
-    if (outcome.exit_code != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(target.path, ignored);
+    std::error_code ignored;
+    if (outcome.exit_code != 0) std::filesystem::remove(target.path, ignored);
+    for (const auto& name : stem_files(target.output_dir, target.file_stem)) {
+        if (!target.stem_files_before.contains(name)) std::filesystem::remove(target.output_dir / name, ignored);
     }
     return removed;
 }
@@ -160,6 +184,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
             record.emplace(std::move(*claim));
         }
     }
+    target.stem_files_before = stem_files(target.output_dir, target.file_stem);
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
     const auto arguments = download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
