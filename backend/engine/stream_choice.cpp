@@ -203,7 +203,9 @@ std::vector<const json*> chosen_formats(const json& metadata, std::optional<std:
 std::optional<std::uint64_t> size_of(const json& format) {
     for (const char* name : {"filesize", "filesize_approx"}) {
         const auto found = format.find(name);
-        if (found != format.end() && found->is_number_unsigned()) return found->get<std::uint64_t>();
+        // Parsed text holds these as unsigned; a record built in code may hold them as signed.
+        if (found == format.end() || !found->is_number_integer()) continue;
+        if (found->is_number_unsigned() || found->get<std::int64_t>() >= 0) return found->get<std::uint64_t>();
     }
     return std::nullopt;
 }

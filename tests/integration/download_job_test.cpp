@@ -238,6 +238,59 @@ TEST_F(DownloadJob, NamesNeverOverwriteAndPercentSignsStayLiteral) {
               (downloads.path() / "100%% %%(uploader)s [abc123DEF45].%(ext)s").string());
 }
 
+// The sound alone is named like a video, with its own extension, whatever quality comes with it.
+TEST_F(DownloadJob, TheSoundAloneIsAnM4aNamedLikeAVideo) {
+    const auto sound = downloads.path() / "Fake video [abc123DEF45].m4a";
+    const auto second = downloads.path() / "Fake video [abc123DEF45] (2).m4a";
+    std::ofstream(sound) << "earlier";
+    std::ofstream(target()) << "a video of the same name";
+    script_download(json::array({
+        {{"write_file", {{"path", "{output:webm.part}"}, {"content", "o"}}}},
+        {{"stdout", "TOVRA_PROGRESS|100%|1KiB|1KiB|1KiB/s|00:00|none|opus\n"}},
+        {{"remove_file", "{output:webm.part}"}},
+        {{"write_file", {{"path", "{output:webm}"}, {"content", "o"}}}},
+        {{"stdout", "TOVRA_SOUND|opus\n"}},
+        {{"remove_file", "{output:webm}"}},
+        {{"write_file", {{"path", "{output:m4a}"}, {"content", "a"}}}},
+        {{"stdout", "TOVRA_FILE|{output:m4a}\n"}},
+    }));
+    auto audio = request(0);
+    audio.audio_only = true;
+    const auto result = download_video(app, state, audio);
+    ASSERT_TRUE(result) << result.error().code;
+    EXPECT_EQ(result->file_path, second.string());
+    EXPECT_EQ(stages(), (std::vector<std::string>{"fetching", "downloading_audio", "merging"}));
+    EXPECT_EQ(app.emitted.back().message, "تجهيز ملف M4A النهائي");
+    const auto runs = test_support::fake_engine_runs(app_dir.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(argument_after(runs[0], "--format"), "ba/b");
+    EXPECT_EQ(argument_after(runs[0], "--audio-format"), "m4a");
+    EXPECT_EQ(std::count(runs[0].begin(), runs[0].end(), "--recode-video"), 0);
+    EXPECT_EQ(argument_after(runs[0], "--output"), (downloads.path() / "Fake video [abc123DEF45] (2).%(ext)s").string());
+    EXPECT_EQ(names_in(downloads.path()), (std::set<std::string>{target().filename(), sound.filename(),
+                                                                  second.filename()}));
+}
+
+// yt-dlp names a single fetched stream "<stem>.<ext>"; a failed conversion leaves it, and it goes,
+// while a file of that name that was there before stays.
+TEST_F(DownloadJob, AFailedSoundAloneRemovesTheStreamItFetched) {
+    const auto users = downloads.path() / "Fake video [abc123DEF45].ogg";
+    std::ofstream(users) << "the user's";
+    script_download(json::array({
+        {{"write_file", {{"path", "{output:webm}"}, {"content", "o"}}}},
+        {{"stdout", "TOVRA_SOUND|opus\n"}},
+        {{"write_file", {{"path", "{output:m4a}"}, {"content", "half"}}}},
+        {{"stderr", "ERROR: Postprocessing: Conversion failed!\n"}},
+        {{"exit", 1}},
+    }));
+    auto audio = request();
+    audio.audio_only = true;
+    const auto result = download_video(app, state, audio);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, "download_failed");
+    EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{users.filename()});
+}
+
 class RunningDownload : public DownloadJob {
 protected:
     void start(json extra_steps = json::array()) {

@@ -12,6 +12,7 @@
 
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
+#include "../support/real_engines.h"
 #include "../support/stream_fixture.h"
 #include "engine/download_arguments.h"
 #include "engine/stream_choice.h"
@@ -28,17 +29,8 @@ using test_support::TempDir;
 
 const std::string watch_link = "https://www.youtube.com/watch?v=aBc-12_xYz9";
 
-struct Engine {
-    const char* name;
-    const char* program;
-};
-
-const Engine engines[] = {
-    {"debian12", "/usr/bin/yt-dlp"},
-    {"current", TOVRA_CURRENT_ENGINE},
-};
-
-void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name << " (" << engine.program << ")"; }
+using test_support::Engine;
+using test_support::engines;
 
 std::set<std::string> names_in(const std::filesystem::path& dir) {
     std::set<std::string> names;
@@ -308,8 +300,7 @@ TEST_P(RealStreamChoice, TheSoundAloneLeavesNothingAfterACancelOrAFailure) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RealStreamChoice, ::testing::ValuesIn(engines),
-                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, RealStreamChoice, ::testing::ValuesIn(engines), test_support::engine_name);
 
 }  // namespace
 }  // namespace tovra

@@ -13,6 +13,7 @@
 
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
+#include "../support/real_engines.h"
 #include "../support/stream_fixture.h"
 
 namespace tovra {
@@ -46,17 +47,8 @@ std::vector<std::string> processes_mentioning(const std::string& text) {
     return found;
 }
 
-struct Engine {
-    const char* name;
-    const char* program;
-};
-
-const Engine engines[] = {
-    {"debian12", "/usr/bin/yt-dlp"},
-    {"current", TOVRA_CURRENT_ENGINE},
-};
-
-void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name << " (" << engine.program << ")"; }
+using test_support::Engine;
+using test_support::engines;
 
 class RealTools : public ::testing::TestWithParam<Engine> {
 protected:
@@ -235,8 +227,7 @@ TEST_P(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RealTools, ::testing::ValuesIn(engines),
-                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, RealTools, ::testing::ValuesIn(engines), test_support::engine_name);
 
 }  // namespace
 }  // namespace tovra

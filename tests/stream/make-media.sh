@@ -26,7 +26,7 @@ outdir=$1
 ffmpeg=${FFMPEG:-ffmpeg}
 duration=8
 # Bumped whenever the generated content changes, so stale sets are rebuilt.
-recipe=4
+recipe=5
 page_id=aBc-12_xYz9
 # Characters a file name cannot keep, and non-ASCII text, on purpose.
 page_title='Test pattern: bars / tone? اختبار'
@@ -162,7 +162,8 @@ cat >"$work/$page_id.html" <<EOF
 EOF
 
 # The choice-of-streams sets. Bitrates follow the short side; every encoder
-# runs on one thread so the files have the same bytes on every machine.
+# runs on one thread so the files have the same bytes on every machine, and
+# WebM is written bit-exact (its muxer would put a random id in each file).
 short_source() { # WxH
     echo "testsrc2=size=$1:rate=10:duration=$short"
 }
@@ -186,14 +187,14 @@ done
 for d in 1280x720 1920x1080; do
     "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(short_source "$d")" \
         -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -threads 1 -row-mt 0 -pix_fmt yuv420p \
-        -b:v "$(kbps_of "$d")k" -g 20 -an "$work/vp9-$d.webm"
+        -b:v "$(kbps_of "$d")k" -g 20 -an -fflags +bitexact "$work/vp9-$d.webm"
 done
 "$ffmpeg" -nostdin -hide_banner -loglevel error -y \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$short" \
     -c:a aac -b:a 64k -ac 2 -vn -movflags +faststart "$work/short-aac.m4a"
 "$ffmpeg" -nostdin -hide_banner -loglevel error -y \
     -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=$short" \
-    -c:a libopus -b:a 48k -ac 2 -vn "$work/short-opus.webm"
+    -c:a libopus -b:a 48k -ac 2 -vn -fflags +bitexact "$work/short-opus.webm"
 
 # YouTube's ids: H.264 134-137 (360 to 1080 lines on the short side), AV1
 # 396-399, VP9 247/248 (720/1080), AAC 140, Opus 251.
