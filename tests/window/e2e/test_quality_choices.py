@@ -79,8 +79,10 @@ class ChoicesBase(harness.WindowTestCase):
     def tab_into_the_choices(self):
         page = self.page
         page.open_preview()
-        page.wait('document.activeElement === document.querySelector(".video-card h2")', 'the preview to take the focus')
-        self.keys.press('Tab')  # from the card's heading, as a person moves on
+        # The card or its heading, whichever the page focuses on a change of state.
+        page.wait('document.querySelector(".video-card").contains(document.activeElement)',
+                  'the preview to take the focus')
+        self.keys.press('Tab')  # from there, as a person moves on
         page.wait('document.activeElement.matches(".video-card input[type=radio]")', 'the choices to take the focus')
 
     def assert_ring_stands_out(self):
