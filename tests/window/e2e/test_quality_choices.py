@@ -1,9 +1,9 @@
 """The preview's choices in the real window: the qualities a video has and the sound alone as one
-radio group, moved through with real key presses in Arabic's direction, the focus ring in the
-light and the dark look, the choice remembered across a restart of the page and its fallback
-when a video does not offer it; then the sound alone, downloaded by the real yt-dlp and FFmpeg
-from the local stream, followed stage by stage to a playable M4A on the success card, copied
-from AAC and converted from Opus."""
+radio group, moved through with real key presses in Arabic's direction; the focus ring, axe and
+the contrast of every text in the light and the dark look; the choice remembered across a restart
+of the page and its fallback when a video does not offer it; then the sound alone, downloaded by
+the real yt-dlp and FFmpeg from the local stream, followed stage by stage to a playable M4A on
+the success card, copied from AAC and converted from Opus."""
 
 import json
 import os
@@ -13,7 +13,8 @@ import sys
 import unittest
 
 import harness
-from a11y_support import RING_CONTRAST, prefer_dark, ring_contrast
+from a11y_support import (RING_CONTRAST, axe_available, low_contrast_texts, prefer_dark, ring_contrast, run_axe,
+                          small_texts)
 from flow_support import (BUILD_DIR, FINISH, SETTINGS_BUTTON, FlowFolder, Keyboard, Page, find_in_order,
                           install_stream_tools, metadata, option_after, wait_for_value)
 
@@ -90,6 +91,15 @@ class ChoicesBase(harness.WindowTestCase):
         self.assertGreater(ring['pixels'], 40, ring)
         self.assertGreaterEqual(ring['ratio'], RING_CONTRAST, ring)
 
+    def assert_readable(self):
+        """axe, every text's contrast against its pixels (the chosen segment's too) and no text under 12 px."""
+        page = self.page
+        page.wait_for_animations()
+        if axe_available():
+            self.assertEqual(run_axe(page)['violations'], [])
+        self.assertEqual(small_texts(page), [])
+        self.assertEqual(low_contrast_texts(page), [])
+
 
 class ChoicesTest(ChoicesBase):
 
@@ -100,6 +110,7 @@ class ChoicesTest(ChoicesBase):
                                              ['720', '720p12 MB', True], ['audio', 'صوت فقط1.0 MB', False]])
         self.assertEqual(page.run(STATE), shown('720', '720', '12 MB', '720p'))
         self.assert_ring_stands_out()
+        self.assert_readable()
 
         # Right to left: the left arrow goes on to the next choice, the right one back, both wrapping.
         for key, checked, size, pill in (('Left', 'audio', '1.0 MB', 'M4A'), ('Left', '360', '4.0 MB', '360p'),
@@ -151,6 +162,7 @@ class DarkChoicesTest(ChoicesBase):
         self.assertTrue(self.page.run('return matchMedia("(prefers-color-scheme: dark)").matches'))
         self.tab_into_the_choices()
         self.assert_ring_stands_out()
+        self.assert_readable()
 
 
 STREAM_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'stream')
