@@ -76,16 +76,17 @@ def side_by_side(ours, bare):
 
 
 def download_arguments(folder, output_dir):
+    # The host's own list for a 720 line video (backend/engine/download_arguments.cpp).
     template = (
         "download:TOVRA_PROGRESS|%(progress._percent_str)s|%(progress._downloaded_bytes_str)s|"
         "%(progress._total_bytes_str)s|%(progress._speed_str)s|%(progress._eta_str)s|%(info.vcodec)s|%(info.acodec)s"
     )
-    selector = "bestvideo[height<=720][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=720]+bestaudio/best[height<=720]"
     return ["--ignore-config", "--no-playlist", "--newline", "--progress", "--no-color", "--no-overwrites",
-            "--windows-filenames", "--trim-filenames", "180", "--progress-template", template,
+            "--progress-template", template,
             "--print", "after_move:TOVRA_FILE|%(filepath)s", "--print", "post_process:[Merger] %(id)s",
-            "--ffmpeg-location", folder, "--format", selector, "--merge-output-format", "mp4",
-            "--recode-video", "mp4", "--output", os.path.join(output_dir, "T [" + PAGE_ID + "].%(ext)s"), LINK]
+            "--ffmpeg-location", folder, "--format", "bv+ba/b", "--format-sort", "res:720,vcodec:h264,acodec:aac",
+            "--merge-output-format", "mp4", "--recode-video", "mp4",
+            "--output", os.path.join(output_dir, "T [" + PAGE_ID + "].%(ext)s"), LINK]
 
 
 def fresh(folder):

@@ -19,6 +19,8 @@ struct DownloadRequest {
     std::optional<std::uint64_t> estimated_bytes;
     // yt-dlp's name of the browser whose sign-in to use; none reads no browser.
     std::optional<std::string> sign_in_browser;
+    // The sound alone, as an M4A file; `quality` is then not used.
+    bool audio_only = false;
 
     bool operator==(const DownloadRequest&) const = default;
 };
@@ -37,6 +39,16 @@ struct AppStatus {
     std::vector<std::string> sign_in_browsers;
 };
 
+// One thing the video can be downloaded as: a picture of up to `quality` lines with its sound,
+// or (no quality) the sound alone; the size of the streams that download would fetch.
+struct VideoChoice {
+    std::optional<std::uint16_t> quality;
+    bool audio_only = false;
+    std::optional<std::uint64_t> estimated_bytes;
+
+    bool operator==(const VideoChoice&) const = default;
+};
+
 struct VideoInfo {
     std::string id;
     std::string title;
@@ -45,6 +57,7 @@ struct VideoInfo {
     std::optional<std::string> thumbnail;
     std::optional<std::uint64_t> filesize_approx;
     std::string webpage_url;
+    std::vector<VideoChoice> choices;
 
     bool operator==(const VideoInfo&) const = default;
 };

@@ -9,11 +9,13 @@
 namespace tovra {
 namespace {
 
-bool has_mp4_extension(const std::filesystem::path& path) {
+// What a download makes: a video's MP4 or the sound alone's M4A.
+bool has_result_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
-    return text::ascii_lower(name.substr(dot + 1)) == "mp4";
+    const std::string extension = text::ascii_lower(name.substr(dot + 1));
+    return extension == "mp4" || extension == "m4a";
 }
 
 Result<Done> open_with(std::string_view target, const CatalogueEntry& failure) {
@@ -28,7 +30,7 @@ Result<std::filesystem::path> check_video_file(std::string_view path) {
     auto canonical = platform::resolve_final_path(path);
     if (!canonical) return fail(make_error(errors::file_missing, std::move(canonical).error()));
     std::error_code ignored;
-    if (!has_mp4_extension(*canonical) || !std::filesystem::is_regular_file(*canonical, ignored)) {
+    if (!has_result_extension(*canonical) || !std::filesystem::is_regular_file(*canonical, ignored)) {
         return fail(make_error(errors::invalid_file));
     }
     return std::move(canonical).value();

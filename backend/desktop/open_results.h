@@ -12,7 +12,7 @@ namespace tovra {
 
 inline constexpr std::string_view profile_url = TOVRA_PROFILE_URL;
 
-// The path with links and relative parts resolved, once it names an existing .mp4 file.
+// The path with links and relative parts resolved, once it names an existing .mp4 or .m4a file.
 Result<std::filesystem::path> check_video_file(std::string_view path);
 
 Result<Done> open_file(std::string_view path);

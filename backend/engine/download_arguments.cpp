@@ -4,10 +4,12 @@
 
 namespace tovra {
 
-std::string format_selector(std::uint16_t quality) {
-    const std::string height = std::to_string(quality);
-    return "bestvideo[height<=" + height + "][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=" + height +
-           "]+bestaudio/best[height<=" + height + "]";
+std::vector<std::string> format_arguments(std::uint16_t quality, bool audio_only) {
+    // A sort, not a filter: "res" is the picture's short side, so a vertical video's 720 is
+    // 720x1280, and a video smaller than asked still downloads. "vcodec:h264" and "acodec:aac"
+    // put those codecs first within the size; today's yt-dlp would otherwise take AV1.
+    if (audio_only) return {"--format", "ba/b", "--format-sort", "acodec:aac"};
+    return {"--format", "bv+ba/b", "--format-sort", "res:" + std::to_string(quality) + ",vcodec:h264,acodec:aac"};
 }
 
 std::string output_template(const std::filesystem::path& output_dir, std::string_view file_stem) {
@@ -22,7 +24,7 @@ std::string output_template(const std::filesystem::path& output_dir, std::string
 }
 
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
-                                            const std::string& output_template, const std::string& link,
+                                            bool audio_only, const std::string& output_template, const std::string& link,
                                             const std::vector<std::string>& sign_in) {
     std::vector<std::string> arguments{
         "--ignore-config",
@@ -39,20 +41,21 @@ std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_
         std::string(download_progress_template),
         "--print",
         "after_move:TOVRA_FILE|%(filepath)s",
-        // Quiet mode hides the [Merger] line too; this one stands in for it before merging.
+        // Quiet mode hides the [Merger] line too; this one stands in for it before merging. The
+        // sound alone is merged with nothing: its line names the codec instead, so that only a
+        // conversion shows as a stage of its own (progress.h).
         "--print",
-        "post_process:[Merger] %(id)s",
+        audio_only ? "post_process:" + std::string(sound_codec_marker) + "%(acodec)s" : "post_process:[Merger] %(id)s",
         "--ffmpeg-location",
         platform::path_text(ffmpeg_folder),
-        "--format",
-        format_selector(quality),
-        "--merge-output-format",
-        "mp4",
-        "--recode-video",
-        "mp4",
-        "--output",
-        output_template,
     };
+    const auto format = format_arguments(quality, audio_only);
+    arguments.insert(arguments.end(), format.begin(), format.end());
+    const std::vector<std::string> result =
+        audio_only ? std::vector<std::string>{"--extract-audio", "--audio-format", "m4a"}
+                   : std::vector<std::string>{"--merge-output-format", "mp4", "--recode-video", "mp4"};
+    arguments.insert(arguments.end(), result.begin(), result.end());
+    arguments.insert(arguments.end(), {"--output", output_template});
     arguments.insert(arguments.end(), sign_in.begin(), sign_in.end());
     arguments.push_back(link);
     return arguments;

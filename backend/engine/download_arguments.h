@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/progress.h"
+
 namespace tovra {
 
 inline constexpr std::string_view download_progress_template =
@@ -16,15 +18,20 @@ inline constexpr std::string_view download_progress_template =
 
 inline constexpr std::string_view final_file_marker = "TOVRA_FILE|";
 
-// Best video up to the height with the best audio, preferring MP4 and M4A streams.
-std::string format_selector(std::uint16_t quality);
+// yt-dlp's "--format" and "--format-sort" pair: for a picture, the video whose short side is the
+// largest up to `quality`, H.264 first among those, with AAC sound first; for the sound alone
+// (`audio_only`, `quality` unused), the best sound, AAC first. stream_choice.h works out the same
+// pick from the metadata.
+std::vector<std::string> format_arguments(std::uint16_t quality, bool audio_only);
 
 // yt-dlp's template for the download's files: the folder and stem, any "%" kept literal.
 std::string output_template(const std::filesystem::path& output_dir, std::string_view file_stem);
 
 // `sign_in` (none, or the two of sign_in_browser.h) goes right before the link, which stays last.
+// The sound alone ends as an M4A file (yt-dlp's audio extraction, which copies AAC as it is);
+// a picture as an MP4.
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
-                                            const std::string& output_template, const std::string& link,
+                                            bool audio_only, const std::string& output_template, const std::string& link,
                                             const std::vector<std::string>& sign_in = {});
 
 }  // namespace tovra

@@ -1,6 +1,8 @@
 #include "engine/download_job.h"
 
+#include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -13,6 +15,7 @@
 #include "engine/partial_files.h"
 #include "engine/progress.h"
 #include "engine/sign_in_browser.h"
+#include "engine/stream_choice.h"
 #include "engine/tool_runner.h"
 #include "engine/unfinished_downloads.h"
 #include "engine/video_url.h"
@@ -25,7 +28,28 @@ struct Target {
     std::filesystem::path output_dir;
     std::filesystem::path path;
     std::string file_stem;
+    // The stem's "<stem>.<ext>" names there before the run (stem_files()).
+    std::set<std::string> stem_files_before;
 };
+
+// Names "<stem>.<ext>": a single stream fetched for the sound alone lands as one of these
+// (yt-dlp adds no format id when it fetches one stream), as does the finished file.
+std::set<std::string> stem_files(const std::filesystem::path& dir, std::string_view stem) {
+    std::set<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(dir, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!name.starts_with(stem) || name.size() < stem.size() + 2 || name[stem.size()] != '.') continue;
+        const std::string_view extension = std::string_view(name).substr(stem.size() + 1);
+        if (std::ranges::all_of(extension, [](char c) {
+                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            })) {
+            names.insert(name);
+        }
+    }
+    return names;
+}
 
 // What the child told us while it ran.
 struct RunOutcome {
@@ -34,8 +58,6 @@ struct RunOutcome {
     std::optional<std::int32_t> exit_code;
     bool terminated = false;
 };
-
-bool is_supported_quality(std::uint16_t quality) { return quality == 360 || quality == 480 || quality == 720; }
 
 template <class LineHandler>
 void for_each_line(std::string_view text, LineHandler&& handle) {
@@ -103,9 +125,10 @@ std::optional<std::filesystem::path> finished_file(const Target& target, const R
 // job began, and no temporary file of its stem lay in the folder, so all of these are its own.
 Expected<Done, std::string> remove_leftovers(const Target& target, const RunOutcome& outcome) {
     auto removed = remove_partial_files(target.output_dir, target.file_stem);
-    if (outcome.exit_code != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(target.path, ignored);
+    std::error_code ignored;
+    if (outcome.exit_code != 0) std::filesystem::remove(target.path, ignored);
+    for (const auto& name : stem_files(target.output_dir, target.file_stem)) {
+        if (!target.stem_files_before.contains(name)) std::filesystem::remove(target.output_dir / name, ignored);
     }
     return removed;
 }
@@ -137,9 +160,10 @@ Result<DownloadResult> finish(bool cancelled, const Target& target, const RunOut
 // (none when the record cannot be written). Instances take turns at this step.
 std::optional<std::filesystem::path> claim_free_name(const std::filesystem::path& records,
                                                      const std::filesystem::path& output_dir, std::string_view base,
+                                                     std::string_view extension,
                                                      std::optional<platform::OwnedFile>& record) {
     const auto turn = hold_naming_turn(records);
-    return unique_output_path(output_dir, base, ".mp4", [&](const std::filesystem::path& candidate) {
+    return unique_output_path(output_dir, base, extension, [&](const std::filesystem::path& candidate) {
         const std::string stem = file_stem_of(candidate);
         auto claim = record_unfinished_download(records, output_dir, stem);
         if (stem_held_elsewhere(records, output_dir, stem, claim ? &*claim : nullptr)) return false;
@@ -162,7 +186,8 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     // instance, which may download into the same folder at the same time.
     std::optional<platform::OwnedFile> record;
     const auto records = unfinished_downloads_folder();
-    auto path = claim_free_name(records, target.output_dir, download_base_name(request.title, request.video_id), record);
+    auto path = claim_free_name(records, target.output_dir, download_base_name(request.title, request.video_id),
+                                request.audio_only ? ".m4a" : ".mp4", record);
     // Every name is somebody's: the download must not make one of them its own.
     if (!path) return fail(make_error(errors::file_exists));
     target.path = std::move(*path);
@@ -172,9 +197,10 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
             record.emplace(std::move(*claim));
         }
     }
+    target.stem_files_before = stem_files(target.output_dir, target.file_stem);
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
-    const auto arguments = download_arguments(*ffmpeg_folder, request.quality,
+    const auto arguments = download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
                                               output_template(target.output_dir, target.file_stem), link, sign_in);
 
     if (auto sent = app.emit_progress(fetching_progress()); !sent) {
@@ -204,7 +230,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
 Result<StartedDownload> start_download(RuntimeState& state, const DownloadRequest& request) {
     auto link = validate_video_url(request.url);
     if (!link) return fail(std::move(link).error());
-    if (!is_supported_quality(request.quality)) return fail(make_error(errors::invalid_quality));
+    if (!request.audio_only && !is_download_quality(request.quality)) return fail(make_error(errors::invalid_quality));
     auto sign_in = sign_in_arguments(request.sign_in_browser);
     if (!sign_in) return fail(std::move(sign_in).error());
     auto reservation = state.reserve_download();

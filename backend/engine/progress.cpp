@@ -41,6 +41,20 @@ std::optional<DownloadProgress> parse_marker_line(std::string_view rest) {
     return progress;
 }
 
+DownloadProgress final_file_progress(std::string message) {
+    DownloadProgress progress;
+    progress.stage = "merging";
+    progress.percent = 100.0;
+    progress.message = std::move(message);
+    return progress;
+}
+
+// yt-dlp names AAC "mp4a.40.2" in YouTube's streams and "aac" where it probes the file.
+bool is_aac(std::string_view codec) {
+    codec = text::trim_white_space(codec);
+    return codec.starts_with("mp4a") || codec.starts_with("aac");
+}
+
 }  // namespace
 
 DownloadProgress fetching_progress() {
@@ -53,14 +67,12 @@ DownloadProgress fetching_progress() {
 
 std::optional<DownloadProgress> parse_progress_line(std::string_view line) {
     if (line.starts_with(progress_marker)) return parse_marker_line(line.substr(progress_marker.size()));
+    if (line.starts_with(sound_codec_marker)) {
+        if (is_aac(line.substr(sound_codec_marker.size()))) return std::nullopt;
+        return final_file_progress("تجهيز ملف M4A النهائي");
+    }
     for (std::string_view step : {"[Merger]", "[VideoConvertor]", "[VideoRemuxer]"}) {
-        if (line.find(step) != std::string_view::npos) {
-            DownloadProgress progress;
-            progress.stage = "merging";
-            progress.percent = 100.0;
-            progress.message = "تجهيز ملف MP4 النهائي";
-            return progress;
-        }
+        if (line.find(step) != std::string_view::npos) return final_file_progress("تجهيز ملف MP4 النهائي");
     }
     return std::nullopt;
 }

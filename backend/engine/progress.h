@@ -12,6 +12,10 @@ namespace tovra {
 
 inline constexpr std::string_view progress_marker = "TOVRA_PROGRESS|";
 
+// Printed before yt-dlp's post-processing of the sound alone, followed by the codec it fetched:
+// anything but AAC is converted then, and only that conversion is a stage of its own.
+inline constexpr std::string_view sound_codec_marker = "TOVRA_SOUND|";
+
 // The record every download opens with, before yt-dlp starts.
 DownloadProgress fetching_progress();
 

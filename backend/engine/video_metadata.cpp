@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "engine/failure_classification.h"
 #include "engine/sign_in_browser.h"
+#include "engine/stream_choice.h"
 #include "engine/tool_runner.h"
 #include "engine/video_url.h"
 #include "platform/json_reader.h"
@@ -49,6 +50,7 @@ Result<VideoInfo> video_info_from_metadata(const json& metadata, std::string web
         info.duration = duration->get<double>();
     }
     info.webpage_url = std::move(webpage_url);
+    info.choices = video_choices(metadata);
     return info;
 }
 

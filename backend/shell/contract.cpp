@@ -46,6 +46,16 @@ ordered_json finite_or_null(const std::optional<double>& value) {
     return value && std::isfinite(*value) ? ordered_json(*value) : ordered_json(nullptr);
 }
 
+ordered_json choices_json(const std::vector<VideoChoice>& choices) {
+    ordered_json list = ordered_json::array();
+    for (const auto& choice : choices) {
+        list.push_back(ordered_json{{"quality", optional_json(choice.quality)},
+                                    {"audioOnly", choice.audio_only},
+                                    {"estimatedBytes", optional_json(choice.estimated_bytes)}});
+    }
+    return list;
+}
+
 }  // namespace
 
 Expected<DownloadRequest, std::string> decode_download_request(const json& value) {
@@ -74,6 +84,10 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
         if (!request.estimated_bytes) {
             return fail(wrong_type("estimatedBytes", "a non-negative integer or null", *estimate));
         }
+    }
+    if (const auto audio_only = value.find("audioOnly"); audio_only != value.end() && !audio_only->is_null()) {
+        if (!audio_only->is_boolean()) return fail(wrong_type("audioOnly", "a boolean or null", *audio_only));
+        request.audio_only = audio_only->get<bool>();
     }
     auto browser = optional_string_member(value, "signInBrowser");
     if (!browser) return fail(std::move(browser).error());
@@ -118,7 +132,8 @@ ordered_json to_json(const VideoInfo& info) {
                         {"duration", finite_or_null(info.duration)},
                         {"thumbnail", optional_json(info.thumbnail)},
                         {"filesizeApprox", optional_json(info.filesize_approx)},
-                        {"webpageUrl", info.webpage_url}};
+                        {"webpageUrl", info.webpage_url},
+                        {"choices", choices_json(info.choices)}};
 }
 
 ordered_json to_json(const DownloadProgress& progress) {

@@ -122,7 +122,8 @@ export function App(): JSX.Element {
             <MainView
               flow={flow}
               started={started.current}
-              qualityText={settings.qualityText}
+              quality={settings.quality}
+              onChooseQuality={settings.setQuality}
               engineAgeDays={settings.engineAgeDays}
               supply={supply}
               onOpenSettings={() => openView('settings', null, 'engineUpdate')}

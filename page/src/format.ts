@@ -8,8 +8,16 @@ export const stageLabels: Readonly<Record<string, string>> = {
   completed: 'اكتمل',
 };
 
-export function stageLabel(stage: unknown): string {
-  return typeof stage === 'string' && Object.hasOwn(stageLabels, stage) ? stageLabels[stage]! : '';
+/** Where the sound alone is fetched, the stages that would name the video name the sound. */
+const audioStageLabels: Readonly<Record<string, string>> = {
+  fetching: 'يتم تجهيز الصوت',
+  merging: 'تحويل الصوت إلى M4A',
+};
+
+export function stageLabel(stage: unknown, audioOnly = false): string {
+  if (typeof stage !== 'string') return '';
+  if (audioOnly && Object.hasOwn(audioStageLabels, stage)) return audioStageLabels[stage]!;
+  return Object.hasOwn(stageLabels, stage) ? stageLabels[stage]! : '';
 }
 
 const SIZE_UNITS = ['بايت', 'KB', 'MB', 'GB', 'TB'] as const;
@@ -55,14 +63,17 @@ export function fileName(path: string): string {
 
 export const DEFAULT_HEADLINE = 'حوّل مقطع يوتيوب إلى فيديو MP4';
 
-export function headline(phase: Phase, stage: unknown): string {
+export const SUCCESS_HEADING = 'تم تجهيز الفيديو بنجاح';
+export const AUDIO_SUCCESS_HEADING = 'تم تجهيز الصوت بنجاح';
+
+export function headline(phase: Phase, stage: unknown, audioOnly = false): string {
   switch (phase) {
     case 'fetching':
       return 'جلب بيانات الفيديو';
     case 'downloading':
-      return stageLabel(stage);
+      return stageLabel(stage, audioOnly);
     case 'success':
-      return 'تم تجهيز الفيديو بنجاح';
+      return audioOnly ? AUDIO_SUCCESS_HEADING : SUCCESS_HEADING;
     default:
       return DEFAULT_HEADLINE;
   }

@@ -8,6 +8,16 @@ export interface VideoInfo {
   thumbnail: string | null;
   filesizeApprox: number | null;
   webpageUrl: string;
+  /** What this video can be downloaded as; an older backend sends none. */
+  choices?: VideoChoice[] | null;
+}
+
+/** One offer of a video: a picture of up to `quality` lines with its sound, or the sound alone. */
+export interface VideoChoice {
+  quality: number | null;
+  audioOnly: boolean;
+  /** The size of the streams this choice would fetch; null when one of them has no size. */
+  estimatedBytes: number | null;
 }
 
 export interface DownloadProgress {
@@ -48,6 +58,8 @@ export interface DownloadRequest {
   title: string;
   videoId: string;
   quality: number;
+  /** The sound alone, as an M4A file; `quality` then does not matter. */
+  audioOnly: boolean;
   outputDir: string;
   estimatedBytes: number | null;
   signInBrowser: string | null;

@@ -31,6 +31,7 @@ const field = () => screen.getByLabelText('رابط الفيديو') as HTMLInpu
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const settingsButton = () => button('الإعدادات') as HTMLButtonElement;
 const aboutButton = () => button('حول التطبيق') as HTMLButtonElement;
+const pills = () => [...document.querySelectorAll('.meta-row p')].map((pill) => pill.textContent);
 // The headline stays drawn but leaves the tree while a card's heading names the same state.
 const heading = () => screen.getByRole('heading', { level: 1, hidden: true });
 
@@ -286,9 +287,7 @@ describe('preview card', () => {
     expect(screen.queryByAltText('الصورة المصغرة للفيديو') !== null).toBe(shown.thumbnail);
     expect(screen.getByText(shown.channel)).toBeTruthy();
     expect(screen.queryByText('هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.') !== null).toBe(shown.warning);
-    expect(screen.getByText(shown.duration)).toBeTruthy();
-    expect(screen.getByText(shown.size)).toBeTruthy();
-    expect(screen.getByText('720p')).toBeTruthy();
+    expect(pills()).toStrictEqual([shown.duration, shown.size, '720p']);
     expect(screen.queryByLabelText('رابط الفيديو')).toBeNull();
   });
 
@@ -307,7 +306,7 @@ describe('download', () => {
     localStorage.setItem('tovra:downloadDir', JSON.stringify('/data/videos'));
     const { shell } = await start({ get_video_info: () => ({ ...VIDEO, filesizeApprox: null }), download_video: () => ({ filePath: FILE }) });
     await submit();
-    expect(screen.getByText('480p')).toBeTruthy();
+    expect(pills()[2]).toBe('480p');
     await click(/تنزيل MP4/);
 
     expect(shell.callsOf('download_video')).toStrictEqual([
@@ -317,6 +316,7 @@ describe('download', () => {
           title: VIDEO.title,
           videoId: VIDEO.id,
           quality: 480,
+          audioOnly: false,
           outputDir: '/data/videos',
           estimatedBytes: null,
           signInBrowser: null,

@@ -1,5 +1,5 @@
 // Any standard output of a metadata run, read as get_video_info reads it: mapping must never
-// crash, and a mapped record always has an id and can be written.
+// crash, and a mapped record always has an id, choices in their order, and can be written.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto info = tovra::video_info_from_metadata(*metadata, "https://youtu.be/abcdefg");
     if (info) {
         if (info->id.empty()) __builtin_trap();
+        // The choices: video qualities in rising order, then at most one sound alone, last.
+        for (std::size_t i = 0; i < info->choices.size(); ++i) {
+            const auto& choice = info->choices[i];
+            if (choice.audio_only != !choice.quality) __builtin_trap();
+            if (choice.audio_only && i + 1 != info->choices.size()) __builtin_trap();
+            if (i > 0 && choice.quality && *choice.quality <= *info->choices[i - 1].quality) __builtin_trap();
+        }
         (void)tovra::to_json(*info).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     }
     return 0;

@@ -85,9 +85,9 @@ TEST_F(DownloadJob, RunsYtDlpAndReturnsTheMergedFile) {
 
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].size(), 23u);
+    ASSERT_EQ(runs[0].size(), 25u);
     EXPECT_EQ(argument_after(runs[0], "--ffmpeg-location"), app_dir.path().string()) << "FFmpeg lies beside the engine";
-    EXPECT_EQ(argument_after(runs[0], "--format"), format_selector(480));
+    EXPECT_EQ(argument_after(runs[0], "--format-sort"), "res:480,vcodec:h264,acodec:aac");
     EXPECT_EQ(argument_after(runs[0], "--output"), output_arg());
     EXPECT_EQ(runs[0].back(), video_link);
     EXPECT_TRUE(state.reserve_download()) << "the slot is free again";
@@ -159,13 +159,14 @@ TEST_F(DownloadJob, PreflightFailuresComeInOrderAndStartNothing) {
 
     auto bad_link = request();
     bad_link.url = "https://vimeo.com/1";
-    bad_link.quality = 1080;
+    bad_link.quality = 1440;
     EXPECT_EQ(download_video(app, state, bad_link).error().code, "invalid_url");
 
-    auto bad_quality = request(1080);
-    bad_quality.output_dir = file.string();
-    EXPECT_EQ(download_video(app, state, bad_quality).error(), make_error(errors::invalid_quality));
-    EXPECT_EQ(download_video(app, state, request(0)).error(), make_error(errors::invalid_quality));
+    for (const std::uint16_t quality : {0, 240, 1440, 2160}) {
+        auto bad_quality = request(quality);
+        bad_quality.output_dir = file.string();
+        EXPECT_EQ(download_video(app, state, bad_quality).error(), make_error(errors::invalid_quality)) << quality;
+    }
 
     auto bad_folder = request();
     bad_folder.output_dir = file.string();
@@ -202,7 +203,7 @@ TEST_F(DownloadJob, ABrowserAddsExactlyItsTwoArgumentsBeforeTheLink) {
 
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 2u);
-    ASSERT_EQ(runs[0].size(), 23u) << "without a browser the list is the one it always was";
+    ASSERT_EQ(runs[0].size(), 25u) << "without a browser the list is the one it always was";
     auto expected = runs[0];
     expected.insert(expected.end() - 1, {"--cookies-from-browser", "chromium"});
     EXPECT_EQ(runs[1], expected);
@@ -218,7 +219,7 @@ TEST_F(DownloadJob, AnUnknownBrowserIsRefusedBeforeAnythingRuns) {
     auto reservation = state.reserve_download();
     ASSERT_TRUE(reservation);
     EXPECT_EQ(download_video(app, state, unknown).error(), make_error(errors::cookies_unavailable));
-    unknown.quality = 1080;
+    unknown.quality = 1440;
     EXPECT_EQ(download_video(app, state, unknown).error(), make_error(errors::invalid_quality));
     reservation->release();
     EXPECT_EQ(engine_runs(), 0u);
@@ -276,6 +277,59 @@ TEST_F(DownloadJob, AFailedDownloadLeavesTheUsersFilesAlone) {
         EXPECT_EQ(argument_after(test_support::fake_engine_runs(app_dir.path()).back(), "--output"),
                   (downloads.path() / (base + " (2).%(ext)s")).string());
     }
+}
+
+// The sound alone is named like a video, with its own extension, whatever quality comes with it.
+TEST_F(DownloadJob, TheSoundAloneIsAnM4aNamedLikeAVideo) {
+    const auto sound = downloads.path() / "Fake video [abc123DEF45].m4a";
+    const auto second = downloads.path() / "Fake video [abc123DEF45] (2).m4a";
+    std::ofstream(sound) << "earlier";
+    std::ofstream(target()) << "a video of the same name";
+    script_download(json::array({
+        {{"write_file", {{"path", "{output:webm.part}"}, {"content", "o"}}}},
+        {{"stdout", "TOVRA_PROGRESS|100%|1KiB|1KiB|1KiB/s|00:00|none|opus\n"}},
+        {{"remove_file", "{output:webm.part}"}},
+        {{"write_file", {{"path", "{output:webm}"}, {"content", "o"}}}},
+        {{"stdout", "TOVRA_SOUND|opus\n"}},
+        {{"remove_file", "{output:webm}"}},
+        {{"write_file", {{"path", "{output:m4a}"}, {"content", "a"}}}},
+        {{"stdout", "TOVRA_FILE|{output:m4a}\n"}},
+    }));
+    auto audio = request(0);
+    audio.audio_only = true;
+    const auto result = download_video(app, state, audio);
+    ASSERT_TRUE(result) << result.error().code;
+    EXPECT_EQ(result->file_path, second.string());
+    EXPECT_EQ(stages(), (std::vector<std::string>{"fetching", "downloading_audio", "merging"}));
+    EXPECT_EQ(app.emitted.back().message, "تجهيز ملف M4A النهائي");
+    const auto runs = test_support::fake_engine_runs(app_dir.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(argument_after(runs[0], "--format"), "ba/b");
+    EXPECT_EQ(argument_after(runs[0], "--audio-format"), "m4a");
+    EXPECT_EQ(std::count(runs[0].begin(), runs[0].end(), "--recode-video"), 0);
+    EXPECT_EQ(argument_after(runs[0], "--output"), (downloads.path() / "Fake video [abc123DEF45] (2).%(ext)s").string());
+    EXPECT_EQ(names_in(downloads.path()), (std::set<std::string>{target().filename(), sound.filename(),
+                                                                  second.filename()}));
+}
+
+// yt-dlp names a single fetched stream "<stem>.<ext>"; a failed conversion leaves it, and it goes,
+// while a file of that name that was there before stays.
+TEST_F(DownloadJob, AFailedSoundAloneRemovesTheStreamItFetched) {
+    const auto users = downloads.path() / "Fake video [abc123DEF45].ogg";
+    std::ofstream(users) << "the user's";
+    script_download(json::array({
+        {{"write_file", {{"path", "{output:webm}"}, {"content", "o"}}}},
+        {{"stdout", "TOVRA_SOUND|opus\n"}},
+        {{"write_file", {{"path", "{output:m4a}"}, {"content", "half"}}}},
+        {{"stderr", "ERROR: Postprocessing: Conversion failed!\n"}},
+        {{"exit", 1}},
+    }));
+    auto audio = request();
+    audio.audio_only = true;
+    const auto result = download_video(app, state, audio);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, "download_failed");
+    EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{users.filename()});
 }
 
 class RunningDownload : public DownloadJob {

@@ -48,7 +48,11 @@ TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
     EXPECT_EQ(line.dump(),
               nlohmann::ordered_json::parse(R"({"id":1,"ok":{"id":"abc123DEF45","title":"Fake video","channel":"Fake channel",
                  "duration":62.0,"thumbnail":"https://i.ytimg.com/vi/abc123DEF45/hqdefault.jpg",
-                 "filesizeApprox":1048576,"webpageUrl":"https://youtube.com/watch?v=abc123DEF45&t=5#x"}})")
+                 "filesizeApprox":1048576,"webpageUrl":"https://youtube.com/watch?v=abc123DEF45&t=5#x",
+                 "choices":[{"quality":360,"audioOnly":false,"estimatedBytes":400000},
+                            {"quality":480,"audioOnly":false,"estimatedBytes":400000},
+                            {"quality":720,"audioOnly":false,"estimatedBytes":800000},
+                            {"quality":null,"audioOnly":true,"estimatedBytes":100000}]}})")
                   .dump());
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);
@@ -315,6 +319,7 @@ protected:
         std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
         std::ofstream(files.path() / "clip one.MP4") << "v";
         std::ofstream(files.path() / "movie.mkv") << "v";
+        std::ofstream(files.path() / "talk.M4a") << "a";
         std::filesystem::create_directory(files.path() / "clips.mp4");
         std::filesystem::create_symlink(files.path() / "movie.mkv", files.path() / "fake.mp4");
         std::filesystem::create_symlink(files.path() / "clip one.MP4", files.path() / "shortcut");
@@ -349,7 +354,11 @@ TEST_F(Opening, HandsTheCanonicalPathToTheDesktop) {
     EXPECT_EQ(open("open_file", {{"path", (files.path() / "shortcut").string()}})["ok"], nullptr);
     EXPECT_EQ(open("open_folder", {{"path", clip}})["ok"], nullptr);
     EXPECT_EQ(open("open_x_profile", json::object())["ok"], nullptr);
-    EXPECT_EQ(opened(4), (std::vector<std::string>{clip, clip, files.path().string(), "https://x.com/tovra_app"}));
+    const std::string sound = (files.path() / "talk.M4a").string();
+    EXPECT_EQ(open("open_file", {{"path", sound}})["ok"], nullptr);
+    EXPECT_EQ(open("open_folder", {{"path", sound}})["ok"], nullptr);
+    EXPECT_EQ(opened(6), (std::vector<std::string>{clip, clip, files.path().string(), "https://x.com/tovra_app", sound,
+                                                   files.path().string()}));
 }
 
 TEST_F(Opening, RefusesWhatIsNotAnExistingMp4File) {

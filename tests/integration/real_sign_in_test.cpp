@@ -15,6 +15,7 @@
 #include "../support/browser_profile.h"
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
+#include "../support/real_engines.h"
 #include "../support/stream_fixture.h"
 #include "core/error_catalogue.h"
 
@@ -28,17 +29,8 @@ using test_support::TempDir;
 
 const std::string watch_link = std::string("https://www.youtube.com/watch?v=") + test_support::stream_media::page_id;
 
-struct Engine {
-    const char* name;
-    const char* program;
-};
-
-const Engine engines[] = {
-    {"debian12", "/usr/bin/yt-dlp"},
-    {"current", TOVRA_CURRENT_ENGINE},
-};
-
-void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name << " (" << engine.program << ")"; }
+using test_support::Engine;
+using test_support::engines;
 
 class RealSignIn : public ::testing::TestWithParam<Engine> {
 protected:
@@ -199,8 +191,7 @@ TEST_P(RealSignIn, ADatabaseLockedByTheRunningBrowserIsStillRead) {
     EXPECT_EQ(info["ok"]["id"], test_support::stream_media::page_id) << info.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RealSignIn, ::testing::ValuesIn(engines),
-                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, RealSignIn, ::testing::ValuesIn(engines), test_support::engine_name);
 
 }  // namespace
 }  // namespace tovra

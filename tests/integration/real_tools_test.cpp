@@ -13,6 +13,7 @@
 
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
+#include "../support/real_engines.h"
 #include "../support/stream_fixture.h"
 
 namespace tovra {
@@ -46,17 +47,8 @@ std::vector<std::string> processes_mentioning(const std::string& text) {
     return found;
 }
 
-struct Engine {
-    const char* name;
-    const char* program;
-};
-
-const Engine engines[] = {
-    {"debian12", "/usr/bin/yt-dlp"},
-    {"current", TOVRA_CURRENT_ENGINE},
-};
-
-void PrintTo(const Engine& engine, std::ostream* out) { *out << engine.name << " (" << engine.program << ")"; }
+using test_support::Engine;
+using test_support::engines;
 
 class RealTools : public ::testing::TestWithParam<Engine> {
 protected:
@@ -126,6 +118,16 @@ TEST_P(RealTools, VideoInfoFromTheRealEngine) {
     EXPECT_EQ(info["thumbnail"], test_support::stream_media::page_thumbnail);
     EXPECT_GT(info["filesizeApprox"].get<std::uint64_t>(), 0u);
     EXPECT_EQ(info["webpageUrl"], watch_link);
+    // Each choice's size is that of its streams' files: the picture up to it, and the sound.
+    const auto size = [](const char* name) { return std::filesystem::file_size(test_support::stream_media_dir() / name); };
+    const auto sound = size("audio.m4a");
+    json expected = json::array();
+    for (const auto& [quality, file] : {std::pair{360, "video-360.mp4"}, std::pair{480, "video-480.mp4"},
+                                        std::pair{720, "video-720.mp4"}}) {
+        expected.push_back({{"quality", quality}, {"audioOnly", false}, {"estimatedBytes", size(file) + sound}});
+    }
+    expected.push_back({{"quality", nullptr}, {"audioOnly", true}, {"estimatedBytes", sound}});
+    EXPECT_EQ(json(info["choices"]), expected);
     EXPECT_EQ(host->finish(), 0);
 }
 
@@ -235,8 +237,7 @@ TEST_P(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, RealTools, ::testing::ValuesIn(engines),
-                         [](const ::testing::TestParamInfo<Engine>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Engines, RealTools, ::testing::ValuesIn(engines), test_support::engine_name);
 
 }  // namespace
 }  // namespace tovra

@@ -2,7 +2,9 @@
 # Builds a small DASH presentation for tests that drive the real yt-dlp and
 # FFmpeg: three H.264 video representations (360, 480 and 720 lines) and one
 # AAC audio representation, each a whole progressive MP4 file, plus
-# manifest.mpd that lists them.
+# manifest.mpd that lists them. Beside it, two-second sets for the choice of
+# streams, each a manifest of its own over shared files (see README.md):
+# codecs.mpd, vertical.mpd, av1-top.mpd, opus-only.mpd and top-480.mpd.
 #
 # Usage: make-media.sh OUTDIR
 #
@@ -24,12 +26,21 @@ outdir=$1
 ffmpeg=${FFMPEG:-ffmpeg}
 duration=8
 # Bumped whenever the generated content changes, so stale sets are rebuilt.
-recipe=3
+recipe=5
 page_id=aBc-12_xYz9
 # Characters a file name cannot keep, and non-ASCII text, on purpose.
 page_title='Test pattern: bars / tone? اختبار'
 page_uploader='Test Channel'
 files="manifest.mpd video-360.mp4 video-480.mp4 video-720.mp4 audio.m4a $page_id.html"
+# The choice-of-streams sets: two seconds at 10 frames a second keep the AV1
+# and VP9 encodes quick.
+short=2
+landscape="640x360 854x480 1280x720 1920x1080"
+vertical="360x640 480x854 720x1280 1080x1920"
+for d in $landscape $vertical; do files="$files h264-$d.mp4"; done
+for d in $landscape; do files="$files av1-$d.mp4"; done
+files="$files vp9-1280x720.webm vp9-1920x1080.webm short-aac.m4a short-opus.webm"
+files="$files codecs.mpd vertical.mpd av1-top.mpd opus-only.mpd top-480.mpd"
 
 mkdir -p "$outdir"
 exec 9>"$outdir/.lock"
@@ -87,8 +98,8 @@ EOF
 
 size() { wc -c <"$1" | tr -d ' '; }
 
-bandwidth() { # file -> bits per second over the nominal duration
-    echo $(( $(size "$1") * 8 / duration ))
+bandwidth() { # file [seconds] -> bits per second over the nominal duration
+    echo $(( $(size "$1") * 8 / ${2:-$duration} ))
 }
 
 video_rep() { # id height width file
@@ -149,6 +160,95 @@ cat >"$work/$page_id.html" <<EOF
 <body><p>$page_title</p></body>
 </html>
 EOF
+
+# The choice-of-streams sets. Bitrates follow the short side; every encoder
+# runs on one thread so the files have the same bytes on every machine, and
+# WebM is written bit-exact (its muxer would put a random id in each file).
+short_source() { # WxH
+    echo "testsrc2=size=$1:rate=10:duration=$short"
+}
+kbps_of() { # WxH -> a bitrate for its short side
+    w=${1%x*}; h=${1#*x}
+    echo $(( (w < h ? w : h) / 4 + 10 ))
+}
+for d in $landscape $vertical; do
+    k=$(kbps_of "$d")
+    "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(short_source "$d")" \
+        -c:v libx264 -preset ultrafast -threads 1 -pix_fmt yuv420p \
+        -b:v "${k}k" -maxrate "${k}k" -bufsize "$(( k * 2 ))k" -g 20 -an -movflags +faststart \
+        "$work/h264-$d.mp4"
+done
+# SVT-AV1 prints its settings to standard error unless told to log errors only.
+for d in $landscape; do
+    SVT_LOG=1 "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(short_source "$d")" \
+        -c:v libsvtav1 -preset 12 -svtav1-params lp=1 -pix_fmt yuv420p -b:v "$(kbps_of "$d")k" -g 20 \
+        -an -movflags +faststart "$work/av1-$d.mp4"
+done
+for d in 1280x720 1920x1080; do
+    "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(short_source "$d")" \
+        -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -threads 1 -row-mt 0 -pix_fmt yuv420p \
+        -b:v "$(kbps_of "$d")k" -g 20 -an -fflags +bitexact "$work/vp9-$d.webm"
+done
+"$ffmpeg" -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$short" \
+    -c:a aac -b:a 64k -ac 2 -vn -movflags +faststart "$work/short-aac.m4a"
+"$ffmpeg" -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=$short" \
+    -c:a libopus -b:a 48k -ac 2 -vn -fflags +bitexact "$work/short-opus.webm"
+
+# YouTube's ids: H.264 134-137 (360 to 1080 lines on the short side), AV1
+# 396-399, VP9 247/248 (720/1080), AAC 140, Opus 251.
+id_of() { # kind WxH
+    w=${2%x*}; h=${2#*x}; side=$(( w < h ? w : h ))
+    case $1 in
+        h264) case $side in 360) echo 134;; 480) echo 135;; 720) echo 136;; *) echo 137;; esac;;
+        av1) case $side in 360) echo 396;; 480) echo 397;; 720) echo 398;; *) echo 399;; esac;;
+        vp9) case $side in 720) echo 247;; *) echo 248;; esac;;
+    esac
+}
+short_stream() { # kind [WxH]
+    case $1 in
+        h264) file="$work/h264-$2.mp4"; codecs=$(avc1 "$file"); mime=video/mp4;;
+        av1) file="$work/av1-$2.mp4"; codecs=av01.0.05M.08; mime=video/mp4;;
+        vp9) file="$work/vp9-$2.webm"; codecs=vp9; mime=video/webm;;
+        aac) file="$work/short-aac.m4a"; codecs=mp4a.40.2; mime=audio/mp4;;
+        opus) file="$work/short-opus.webm"; codecs=opus; mime=audio/webm;;
+    esac
+    case $1 in
+        aac | opus)
+            id=140; [ "$1" = opus ] && id=251
+            echo "      <Representation id=\"$id\" mimeType=\"$mime\" codecs=\"$codecs\" audioSamplingRate=\"48000\" bandwidth=\"$(bandwidth "$file" $short)\">"
+            echo '        <AudioChannelConfiguration schemeIdUri="urn:mpeg:dash:23003:3:audio_channel_configuration:2011" value="2"/>';;
+        *)
+            echo "      <Representation id=\"$(id_of "$1" "$2")\" mimeType=\"$mime\" codecs=\"$codecs\" width=\"${2%x*}\" height=\"${2#*x}\" frameRate=\"10\" bandwidth=\"$(bandwidth "$file" $short)\">";;
+    esac
+    echo "        <BaseURL yt:contentLength=\"$(size "$file")\">$(basename "$file")</BaseURL>"
+    echo '      </Representation>'
+}
+short_manifest() { # name video-streams audio-streams; streams as kind:WxH words
+    {
+        echo '<?xml version="1.0" encoding="UTF-8"?>'
+        echo "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" xmlns:yt=\"http://youtube.com/yt/2012/10/10\" profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" type=\"static\" minBufferTime=\"PT1.5S\" mediaPresentationDuration=\"PT${short}S\">"
+        echo '  <Period>'
+        echo '    <AdaptationSet contentType="video" segmentAlignment="true" startWithSAP="1">'
+        for s in $2; do short_stream "${s%%:*}" "${s#*:}"; done
+        echo '    </AdaptationSet>'
+        echo '    <AdaptationSet contentType="audio" lang="en" segmentAlignment="true" startWithSAP="1">'
+        for s in $3; do short_stream "$s"; done
+        echo '    </AdaptationSet>'
+        echo '  </Period>'
+        echo '</MPD>'
+    } >"$work/$1"
+}
+each() { # kind sizes... -> kind:WxH words
+    k=$1; shift
+    for d in "$@"; do printf '%s ' "$k:$d"; done
+}
+short_manifest codecs.mpd "$(each h264 $landscape) $(each av1 $landscape) vp9:1280x720 vp9:1920x1080" "aac opus"
+short_manifest vertical.mpd "$(each h264 $vertical)" aac
+short_manifest av1-top.mpd "$(each h264 640x360 854x480 1280x720) $(each av1 $landscape)" aac
+short_manifest opus-only.mpd "h264:640x360" opus
+short_manifest top-480.mpd "h264:640x360 h264:854x480" aac
 
 for f in $files; do
     mv -f "$work/$f" "$outdir/$f"

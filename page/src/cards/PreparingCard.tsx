@@ -6,7 +6,8 @@ import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { nextPreparingPercent, PREPARING_START, PREPARING_TICK_MS } from '../preparing';
 
 interface PreparingCardProps {
-  qualityText: string;
+  /** The picture's lines being fetched; null for the sound alone. */
+  quality: number | null;
   onCancel: () => void;
 }
 
@@ -20,7 +21,7 @@ function usePreparingPercent(): number {
   return percent;
 }
 
-export function PreparingCard({ qualityText, onCancel }: PreparingCardProps): JSX.Element {
+export function PreparingCard({ quality, onCancel }: PreparingCardProps): JSX.Element {
   const percent = usePreparingPercent();
   const heading = useFocusOnShow<HTMLHeadingElement>();
   return (
@@ -30,12 +31,19 @@ export function PreparingCard({ qualityText, onCancel }: PreparingCardProps): JS
         <div class="preparing-play">▶</div>
       </div>
       <h2 ref={heading} tabIndex={-1}>
-        يتم تجهيز الفيديو للتحميل
+        {quality === null ? 'يتم تجهيز الصوت للتحميل' : 'يتم تجهيز الفيديو للتحميل'}
       </h2>
-      <p>
-        {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
-        <strong dir="ltr">{qualityText}p</strong>.
-      </p>
+      {quality === null ? (
+        <p>
+          {'نتحقق من المسارات ونختار أفضل صوت متاح بصيغة '}
+          <strong dir="ltr">M4A</strong>.
+        </p>
+      ) : (
+        <p>
+          {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
+          <strong dir="ltr">{quality}p</strong>.
+        </p>
+      )}
       <div class="preparing-progress-head">
         <p>تقدم التجهيز</p>
         <p class="preparing-percent" dir="ltr">

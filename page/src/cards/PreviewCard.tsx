@@ -1,17 +1,23 @@
 import type { JSX } from 'preact';
+import { QualityChoices } from '../components/QualityChoices';
 import { formatDuration, formatSize, isLongVideo } from '../format';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
+import { type ChoiceKey, choiceBytes, chosenChoice, downloadButtonText, offeredChoices } from '../quality';
 import type { VideoInfo } from '../types';
 
 interface PreviewCardProps {
   video: VideoInfo;
-  qualityText: string;
+  /** The remembered choice as stored; this video may not offer it. */
+  remembered: unknown;
+  onChoose: (key: ChoiceKey) => void;
   onDownload: () => void;
   onChangeLink: () => void;
 }
 
-export function PreviewCard({ video, qualityText, onDownload, onChangeLink }: PreviewCardProps): JSX.Element {
+export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeLink }: PreviewCardProps): JSX.Element {
   const heading = useFocusOnShow<HTMLHeadingElement>();
+  const choices = offeredChoices(video);
+  const chosen = chosenChoice(remembered, choices);
   return (
     <article class="video-card">
       {video.thumbnail && <img class="thumbnail" src={video.thumbnail} alt="الصورة المصغرة للفيديو" />}
@@ -25,13 +31,14 @@ export function PreviewCard({ video, qualityText, onDownload, onChangeLink }: Pr
         {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
         <div class="meta-row" dir="ltr">
           <p>{formatDuration(video.duration)}</p>
-          <p>{formatSize(video.filesizeApprox)}</p>
-          <p>{qualityText}p</p>
+          <p>{formatSize(choiceBytes(chosen, video))}</p>
+          <p>{chosen.audioOnly ? 'M4A' : `${chosen.quality}p`}</p>
         </div>
       </div>
+      <QualityChoices choices={choices} chosen={chosen.key} onChoose={onChoose} />
       {isLongVideo(video.duration) && <p class="warning">هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.</p>}
       <button type="button" class="primary-button" onClick={onDownload}>
-        {'تنزيل MP4 '}
+        {`${downloadButtonText(chosen)} `}
         <span aria-hidden="true">↓</span>
       </button>
       <button type="button" class="secondary-button" onClick={onChangeLink}>

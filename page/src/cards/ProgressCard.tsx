@@ -9,6 +9,8 @@ interface ProgressCardProps {
   progress: DownloadProgress;
   /** The whole download's percentage, not the current stream's. */
   figure: number;
+  /** The sound alone: its stages are named for the sound. */
+  audioOnly: boolean;
   onCancel: () => void;
 }
 
@@ -16,7 +18,7 @@ function statValue(value: string | null | undefined): string {
   return value ? value : '—';
 }
 
-export function ProgressCard({ progress, figure, onCancel }: ProgressCardProps): JSX.Element {
+export function ProgressCard({ progress, figure, audioOnly, onCancel }: ProgressCardProps): JSX.Element {
   const heading = useFocusOnShow<HTMLHeadingElement>();
   const shown = Math.round(figure);
   const stats: ReadonlyArray<[string, string | null | undefined]> = [
@@ -30,7 +32,7 @@ export function ProgressCard({ progress, figure, onCancel }: ProgressCardProps):
       <div class="progress-title">
         <div class="progress-text">
           <h2 ref={heading} tabIndex={-1}>
-            {stageLabel(progress.stage)}
+            {stageLabel(progress.stage, audioOnly)}
           </h2>
           <p>{progress.message ? progress.message : 'تتم المعالجة محليًا'}</p>
         </div>

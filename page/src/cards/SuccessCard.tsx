@@ -1,8 +1,9 @@
 import type { JSX } from 'preact';
 import { invokeQuietly } from '../bridge';
 import { Disclosure } from '../components/Disclosure';
-import { fileName } from '../format';
+import { AUDIO_SUCCESS_HEADING, fileName, SUCCESS_HEADING } from '../format';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
+import { isAudioFile } from '../quality';
 
 interface SuccessCardProps {
   filePath: string;
@@ -17,7 +18,7 @@ export function SuccessCard({ filePath, onAnother }: SuccessCardProps): JSX.Elem
         ✓
       </div>
       <h2 ref={heading} tabIndex={-1}>
-        تم تجهيز الفيديو بنجاح
+        {isAudioFile(filePath) ? AUDIO_SUCCESS_HEADING : SUCCESS_HEADING}
       </h2>
       <p class="file-name" dir="ltr" title={filePath}>
         {fileName(filePath)}

@@ -7,11 +7,10 @@ import type { AppStatus } from '../types';
 
 export interface AppSettings {
   /** Stored values as they are: storage may hold any JSON, and the request reads them as such. */
-  quality: string;
+  quality: unknown;
   autoOpen: boolean;
-  /** Text forms, for the views and the download request. */
+  /** The folder's text form, for the views and the download request. */
   dirText: string;
-  qualityText: string;
   /** The browser whose sign-in the engine reads, or null for none. */
   signInBrowser: string | null;
   /** The browsers found on this machine; null until the backend has said. */
@@ -45,7 +44,7 @@ function asText(value: unknown): string {
 /** The stored settings, the app status the backend reports at start, and the engine update. */
 export function useAppSettings(): AppSettings {
   const [downloadDir, setDownloadDir] = useState<string>(() => readSetting('downloadDir', ''));
-  const [quality, setQuality] = useState<string>(() => readSetting('quality', '720'));
+  const [quality, setQuality] = useState<unknown>(() => readSetting('quality', '720'));
   const [autoOpen, setAutoOpen] = useState<boolean>(() => readSetting('autoOpen', false));
   // Stored as it is; only a stored false switches the automatic update off.
   const [autoUpdate, setAutoUpdate] = useState<boolean>(() => readSetting<unknown>('autoUpdate', true) !== false);
@@ -150,7 +149,6 @@ export function useAppSettings(): AppSettings {
     signInBrowsers,
     setSignInBrowser,
     dirText,
-    qualityText: asText(quality),
     setQuality,
     setAutoOpen,
     autoUpdate,

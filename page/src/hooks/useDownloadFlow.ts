@@ -2,13 +2,15 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, listen } from '../bridge';
 import { CLIPBOARD_EMPTY, CLIPBOARD_ERROR, normalizeError } from '../errors';
 import { nextFigure } from '../progressFigure';
+import { type Choice, choiceBytes, chosenChoice, DEFAULT_CHOICE, offeredChoices } from '../quality';
 import type { DownloadProgress, DownloadRequest, DownloadResult, ErrorRecord, Phase, VideoInfo } from '../types';
 
 const IDLE_PROGRESS: DownloadProgress = { stage: 'fetching', percent: 0 };
 
 /** What a download is made from: the stored settings as they are at the moment. */
 export interface DownloadSettings {
-  quality: string;
+  /** The remembered choice as stored: a quality's digits, "audio", or whatever the store held. */
+  quality: unknown;
   outputDir: string;
   autoOpen: boolean;
   /** Resolves once no engine preparation runs: a link read or a download waits for it. */
@@ -37,6 +39,8 @@ export interface DownloadFlow {
   figure: number;
   error: ErrorRecord | null;
   filePath: string;
+  /** What the running or last download fetches: the remembered choice, or this video's fallback. */
+  choice: Choice | null;
   /** The error came from the engine's own run of a query or a download. */
   engineFailed: boolean;
   /** A lookup or a download is running; the other views stay closed meanwhile. */
@@ -61,6 +65,9 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const [figure, setFigure] = useState(0);
   const [error, setError] = useState<ErrorRecord | null>(null);
   const [filePath, setFilePath] = useState('');
+  const [choice, setChoice] = useState<Choice | null>(null);
+  // The progress listener outlives every download; it reads the running one's kind from here.
+  const audioOnlyNow = useRef(false);
   const [engineFailed, setEngineFailed] = useState(false);
   const whenEngineReady = useRef(settings.whenEngineReady);
   whenEngineReady.current = settings.whenEngineReady;
@@ -82,7 +89,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     const subscription = listen<DownloadProgress>('download-progress', (payload) => {
       if (typeof payload === 'object' && payload !== null) {
         setProgress(payload);
-        setFigure((shown) => nextFigure(shown, payload));
+        setFigure((shown) => nextFigure(shown, payload, audioOnlyNow.current));
       }
     });
     subscription.catch(() => undefined);
@@ -149,6 +156,9 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   const startDownload = async (): Promise<void> => {
     if (!video || phaseNow.current === 'downloading') return;
+    const chosen = chosenChoice(settings.quality, offeredChoices(video));
+    audioOnlyNow.current = chosen.audioOnly;
+    setChoice(chosen);
     setError(null);
     setProgress({ stage: 'fetching', percent: 0, message: 'بدء العملية' });
     setFigure(0);
@@ -157,9 +167,11 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       url: video.webpageUrl,
       title: video.title,
       videoId: video.id,
-      quality: Number(settings.quality),
+      // The backend leaves the quality aside for the sound alone, but the member is required.
+      quality: chosen.quality ?? Number(DEFAULT_CHOICE),
+      audioOnly: chosen.audioOnly,
       outputDir: settings.outputDir,
-      estimatedBytes: video.filesizeApprox ?? null,
+      estimatedBytes: choiceBytes(chosen, video),
       signInBrowser: settings.signInBrowser,
     };
     try {
@@ -192,6 +204,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     figure,
     error,
     filePath,
+    choice,
     engineFailed,
     busy: phase === 'fetching' || phase === 'downloading',
     isPreparing: phase === 'downloading' && progress.stage === 'fetching',

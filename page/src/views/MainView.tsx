@@ -12,12 +12,15 @@ import { EnginePreparationLine } from '../components/EnginePreparationLine';
 import { headline } from '../format';
 import type { DownloadFlow } from '../hooks/useDownloadFlow';
 import type { EngineSupply } from '../hooks/useEngineSupply';
+import { type ChoiceKey, isAudioFile } from '../quality';
 
 interface PhaseCardProps {
   flow: DownloadFlow;
   /** False while the page draws its first screen: nothing has changed yet, so nothing takes the focus. */
   started: boolean;
-  qualityText: string;
+  /** The remembered choice as stored. */
+  quality: unknown;
+  onChooseQuality: (key: ChoiceKey) => void;
   engineAgeDays: number | null;
   onOpenSettings: () => void;
   signInBrowser: string | null;
@@ -32,7 +35,8 @@ interface MainViewProps extends PhaseCardProps {
 function PhaseCard({
   flow,
   started,
-  qualityText,
+  quality,
+  onChooseQuality,
   engineAgeDays,
   onOpenSettings,
   signInBrowser,
@@ -57,7 +61,8 @@ function PhaseCard({
         flow.video && (
           <PreviewCard
             video={flow.video}
-            qualityText={qualityText}
+            remembered={quality}
+            onChoose={onChooseQuality}
             onDownload={flow.startDownload}
             onChangeLink={() => flow.resetFlow(false)}
           />
@@ -65,9 +70,14 @@ function PhaseCard({
       );
     case 'downloading':
       return flow.isPreparing ? (
-        <PreparingCard qualityText={qualityText} onCancel={flow.requestCancel} />
+        <PreparingCard quality={flow.choice?.quality ?? null} onCancel={flow.requestCancel} />
       ) : (
-        <ProgressCard progress={flow.progress} figure={flow.figure} onCancel={flow.requestCancel} />
+        <ProgressCard
+          progress={flow.progress}
+          figure={flow.figure}
+          audioOnly={flow.choice?.audioOnly ?? false}
+          onCancel={flow.requestCancel}
+        />
       );
     case 'success':
       return <SuccessCard filePath={flow.filePath} onAnother={() => flow.resetFlow(true)} />;
@@ -128,7 +138,11 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
           class={singleLine ? 'single-line-headline' : undefined}
           aria-hidden={repeatedByCard ? 'true' : undefined}
         >
-          {headline(flow.phase, flow.progress.stage)}
+          {headline(
+            flow.phase,
+            flow.progress.stage,
+            flow.phase === 'success' ? isAudioFile(flow.filePath) : (flow.choice?.audioOnly ?? false),
+          )}
         </h1>
         {flow.phase === 'idle' && (
           <p class="intro">الصق رابط الفيديو، وسيتم تنزيله وتحويله على جهازك مباشرة دون رفعه إلى أي خادم.</p>

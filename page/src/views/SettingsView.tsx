@@ -8,6 +8,7 @@ import { ToggleSetting } from '../components/ToggleSetting';
 import { progressLine } from '../engineSupply';
 import type { AppSettings } from '../hooks/useAppSettings';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
+import { ALL_KEYS, choiceKey, choiceLabel, DEFAULT_CHOICE } from '../quality';
 import type { EngineUpdateProgress } from '../types';
 
 const PRIVACY_TEXT =
@@ -36,7 +37,7 @@ export function SettingsView({
   onChooseFolder,
   onBack,
 }: SettingsViewProps): JSX.Element {
-  const { dirText, qualityText, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
+  const { dirText, quality, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
   const progressText = updating ? progressLine(updateProgress) : '';
   const heading = useFocusOnShow<HTMLHeadingElement>(!focusEngineUpdate && !focusSignIn);
   const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
@@ -78,10 +79,17 @@ export function SettingsView({
           <label class="setting-label" for="quality">
             الجودة الافتراضية
           </label>
-          <select id="quality" value={qualityText} onChange={(event) => settings.setQuality(event.currentTarget.value)}>
-            <option value="360">360p</option>
-            <option value="480">480p</option>
-            <option value="720">720p</option>
+          {/* The choice a download starts from; a stored value that names none counts as the default. */}
+          <select
+            id="quality"
+            value={choiceKey(quality) ?? DEFAULT_CHOICE}
+            onChange={(event) => settings.setQuality(event.currentTarget.value)}
+          >
+            {ALL_KEYS.map((key) => (
+              <option key={key} value={key}>
+                {choiceLabel(key)}
+              </option>
+            ))}
           </select>
         </div>
         <ToggleSetting

@@ -5,19 +5,13 @@
 namespace tovra {
 namespace {
 
-TEST(FormatSelector, CapsEveryAlternativeAtTheHeight) {
-    EXPECT_EQ(format_selector(720),
-              "bestvideo[height<=720][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=720]+bestaudio/best[height<=720]");
-    EXPECT_EQ(format_selector(360),
-              "bestvideo[height<=360][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=360]+bestaudio/best[height<=360]");
-}
 
 TEST(OutputTemplate, KeepsPercentSignsLiteral) {
     EXPECT_EQ(output_template("/home/u/Downloads", "T [i]"), "/home/u/Downloads/T [i].%(ext)s");
     EXPECT_EQ(output_template("/tmp/100%", "%(id)s [x]"), "/tmp/100%%/%%(id)s [x].%(ext)s");
 }
 
-TEST(DownloadArguments, TwentyThreeInOrder) {
+TEST(DownloadArguments, VideoInOrder) {
     // Nothing that rewrites the path: no --windows-filenames, no --trim-filenames.
     const std::vector<std::string> expected = {
         "--ignore-config", "--no-playlist", "--newline", "--progress", "--no-color", "--no-overwrites",
@@ -26,14 +20,26 @@ TEST(DownloadArguments, TwentyThreeInOrder) {
         "%(progress._total_bytes_str)s|%(progress._speed_str)s|%(progress._eta_str)s|%(info.vcodec)s|"
         "%(info.acodec)s",
         "--print", "after_move:TOVRA_FILE|%(filepath)s", "--print", "post_process:[Merger] %(id)s",
-        "--ffmpeg-location", "/opt/tovra", "--format",
-        "bestvideo[height<=480][ext=mp4]+bestaudio[ext=m4a]/bestvideo[height<=480]+bestaudio/best[height<=480]",
+        "--ffmpeg-location", "/opt/tovra", "--format", "bv+ba/b", "--format-sort", "res:480,vcodec:h264,acodec:aac",
         "--merge-output-format", "mp4", "--recode-video", "mp4", "--output", "/d/T [i].%(ext)s",
         "https://www.youtube.com/watch?v=abcdefghijk"};
     const auto arguments =
-        download_arguments("/opt/tovra", 480, "/d/T [i].%(ext)s", "https://www.youtube.com/watch?v=abcdefghijk");
+        download_arguments("/opt/tovra", 480, false, "/d/T [i].%(ext)s", "https://www.youtube.com/watch?v=abcdefghijk");
     EXPECT_EQ(arguments, expected);
     EXPECT_EQ(arguments[7].size(), 192u);
+}
+
+TEST(DownloadArguments, SoundAloneIsExtractedAsM4a) {
+    const auto arguments = download_arguments("/opt/tovra", 720, true, "/d/T [i].%(ext)s", "https://youtu.be/abcdefghijk");
+    const std::vector<std::string> tail = {"--print", "post_process:TOVRA_SOUND|%(acodec)s",
+                                           "--ffmpeg-location", "/opt/tovra",
+                                           "--format", "ba/b",
+                                           "--format-sort", "acodec:aac",
+                                           "--extract-audio", "--audio-format",
+                                           "m4a", "--output",
+                                           "/d/T [i].%(ext)s", "https://youtu.be/abcdefghijk"};
+    ASSERT_GE(arguments.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(arguments.end() - static_cast<std::ptrdiff_t>(tail.size()), arguments.end()), tail);
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ TEST(ParseProgressLine, MergeStepsAndNonProgressLines) {
     EXPECT_EQ(parse_progress_line("note: [VideoRemuxer] in the middle"), merging);
     EXPECT_EQ(parse_progress_line("[VideoConvertor] Converting video"), merging);
 
+    // The sound alone: only a codec other than AAC is converted, and only that is a stage.
+    const DownloadProgress converting{"merging", 100.0, nullopt, nullopt, nullopt, nullopt, "تجهيز ملف M4A النهائي"};
+    EXPECT_EQ(parse_progress_line("TOVRA_SOUND|opus"), converting);
+    EXPECT_EQ(parse_progress_line("TOVRA_SOUND|NA"), converting);
+    EXPECT_EQ(parse_progress_line("TOVRA_SOUND|mp4a.40.2"), nullopt);
+    EXPECT_EQ(parse_progress_line("TOVRA_SOUND| aac"), nullopt);
+
     EXPECT_EQ(parse_progress_line("TOVRA_PROGRESS|1%|a|b|c|d|[Merger]"), nullopt) << "six fields";
     EXPECT_EQ(parse_progress_line("TOVRA_PROGRESS"), nullopt);
     EXPECT_EQ(parse_progress_line("[merger] lower case"), nullopt);

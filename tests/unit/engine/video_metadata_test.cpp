@@ -19,10 +19,10 @@ TEST(VideoInfoFromMetadata, ReadsTheKnownKeys) {
                          "thumbnail":"https://i.ytimg.com/vi/abc/hq.jpg","filesize_approx":1234,"filesize":9,
                          "webpage_url":"https://elsewhere"})"),
               (VideoInfo{"abc", "T", "C", 61.0, "https://i.ytimg.com/vi/abc/hq.jpg", 1234,
-                         "https://www.youtube.com/watch?v=abcdefghijk"}));
+                         "https://www.youtube.com/watch?v=abcdefghijk", {}}));
     EXPECT_EQ(mapped(R"({"id":"abc"})"),
               (VideoInfo{"abc", "فيديو بدون عنوان", nullopt, nullopt, nullopt, nullopt,
-                         "https://www.youtube.com/watch?v=abcdefghijk"}));
+                         "https://www.youtube.com/watch?v=abcdefghijk", {}}));
 }
 
 TEST(VideoInfoFromMetadata, EachMemberFallsBackAsDocumented) {

@@ -41,6 +41,13 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
         with_browser["signInBrowser"] = name;
         EXPECT_EQ(decode_download_request(with_browser)->sign_in_browser, name);
     }
+
+    // Absent, null and false all mean a video.
+    for (const json& value : {json(nullptr), json(false), json(true)}) {
+        auto sound = valid_request();
+        sound["audioOnly"] = value;
+        EXPECT_EQ(decode_download_request(sound)->audio_only, value == true) << value.dump();
+    }
 }
 
 TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
@@ -49,7 +56,7 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
         {"quality", "720"},  {"quality", nullptr}, {"estimatedBytes", -5}, {"estimatedBytes", 1.5},
         {"estimatedBytes", "9"}, {"url", nullptr}, {"title", 3},           {"videoId", json::array()},
         {"outputDir", false}, {"signInBrowser", 1}, {"signInBrowser", json::array({"firefox"})},
-        {"signInBrowser", false},
+        {"signInBrowser", false}, {"audioOnly", 1}, {"audioOnly", "true"},
     };
     for (const auto& [member, value] : refused) {
         auto request = valid_request();
@@ -72,18 +79,24 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
 }
 
 TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
-    EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x"}).dump(),
+    EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x", {}}).dump(),
               R"({"id":"id1","title":"","channel":null,"duration":null,"thumbnail":null,"filesizeApprox":null,)"
-              R"("webpageUrl":"https://x"})");
-    EXPECT_EQ(to_json(VideoInfo{"i", "t", "c", 12.5, "https://i.ytimg.com/a.jpg", 18446744073709551615ULL, "w"}).dump(),
+              R"("webpageUrl":"https://x","choices":[]})");
+    EXPECT_EQ(to_json(VideoInfo{"i", "t", "c", 12.5, "https://i.ytimg.com/a.jpg", 18446744073709551615ULL, "w",
+                                {{1080, false, 18446744073709551615ULL}, {360, false, std::nullopt},
+                                 {std::nullopt, true, 5}}})
+                  .dump(),
               R"({"id":"i","title":"t","channel":"c","duration":12.5,"thumbnail":"https://i.ytimg.com/a.jpg",)"
-              R"("filesizeApprox":18446744073709551615,"webpageUrl":"w"})");
+              R"("filesizeApprox":18446744073709551615,"webpageUrl":"w","choices":[)"
+              R"({"quality":1080,"audioOnly":false,"estimatedBytes":18446744073709551615},)"
+              R"({"quality":360,"audioOnly":false,"estimatedBytes":null},)"
+              R"({"quality":null,"audioOnly":true,"estimatedBytes":5}]})");
     EXPECT_EQ(to_json(DownloadProgress{"merging", std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, "m"})
                   .dump(),
               R"({"stage":"merging","percent":null,"downloaded":null,"total":null,"speed":null,"eta":null,"message":"m"})");
     EXPECT_EQ(to_json(VideoInfo{"i", "t", std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt,
-                                std::nullopt, "w"})["duration"],
+                                std::nullopt, "w", {}})["duration"],
               nullptr);
     EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0", 1000, {}}).dump(),
               R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0",)"

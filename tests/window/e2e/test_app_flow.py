@@ -241,7 +241,7 @@ class FlowTest(unittest.TestCase):
         args = self.folder.download_runs()[-1]
         self.assertEqual(args[-1], VIDEO_URL)
         self.assertEqual(os.path.dirname(option_after(args, '--output')), self.folder.downloads)
-        self.assertIn('height<=720', ' '.join(args))
+        self.assertEqual(option_after(args, '--format-sort'), 'res:720,vcodec:h264,acodec:aac')
         (name,) = os.listdir(self.folder.downloads)
         path = os.path.join(self.folder.downloads, name)
         self.assertTrue(name.endswith('.mp4'))
@@ -440,8 +440,7 @@ class SettingsAcrossRestartTest(unittest.TestCase):
             page.wait_for('.success-card', DOWNLOAD_LIMIT)
             args = folder.download_runs()[-1]
             self.assertEqual(os.path.dirname(option_after(args, '--output')), chosen)
-            self.assertIn('height<=360', ' '.join(args))
-            self.assertNotIn('height<=720', ' '.join(args))
+            self.assertEqual(option_after(args, '--format-sort'), 'res:360,vcodec:h264,acodec:aac')
             wait_for_value(folder.opened, [chosen], 'the folder to open by itself')
             self.assertTrue(page.exists('.success-card'))
             self.assertEqual(page.storage(), stored_settings(chosen, '360', True))
