@@ -36,7 +36,7 @@ Result<EngineCommand> engine_command(const AppHandle& app) {
     // Executables carry no extension here; a missing file surfaces as the run's start failure.
     const std::filesystem::path bundled = *directory / "yt-dlp";
     EngineCommand command{bundled, {}, std::nullopt, {{"PATH", engine_search_path(*directory)}}};
-    if (auto managed = usable_managed_engine()) {
+    if (auto managed = usable_managed_executable()) {
         command.program = std::move(*managed);
         command.fallback_program = bundled;
     }

@@ -31,6 +31,12 @@ std::optional<std::string_view> machine_asset_name() {
 #endif
 }
 
+std::optional<std::string> machine_archive_name() {
+    const auto executable = machine_asset_name();
+    if (!executable) return std::nullopt;
+    return std::string(*executable) + ".zip";
+}
+
 std::optional<std::string> listed_sha256(std::string_view listing, std::string_view name) {
     constexpr std::size_t hash_length = 64;
     while (!listing.empty()) {

@@ -9,7 +9,7 @@ import unittest
 
 import harness
 from flow_support import SETTINGS_BUTTON, VIDEO_URL, FlowFolder, Page, find_in_order, metadata
-from release_support import LISTING, Release, ReleaseServer, SigningKey, engine_script, machine_asset
+from release_support import LISTING, Release, ReleaseServer, SigningKey, engine_script, machine_asset, machine_executable
 
 OUTDATED_MESSAGE = 'محرك التحميل يحتاج إلى تحديث. حدّث المحرك من الإعدادات ثم حاول مجددًا.'
 UPDATE_BUTTON = 'تحديث محرك التحميل'
@@ -151,7 +151,13 @@ class UpdateFolder(FlowFolder):
             return []
 
     def installed_engine(self):
-        with open(self.engine, 'rb') as f:
+        """The executable the current record stands for: the one at the top of its folder."""
+        with open(self.engine + '.json', encoding='utf-8') as f:
+            record = json.load(f)
+        path = self.engine
+        if record.get('form') == 'folder':
+            path = os.path.join(self.engine_folder, record['folder'], machine_executable())
+        with open(path, 'rb') as f:
             return f.read()
 
 
