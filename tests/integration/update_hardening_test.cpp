@@ -108,14 +108,14 @@ protected:
     }
 
     static void expect_no_leftovers() {
-        const std::set<std::string> allowed{"yt-dlp", "yt-dlp.json", "yt-dlp.previous", "yt-dlp.previous.json"};
+        const auto allowed = test_support::kept_engine_folder_names();
         for (const auto& name : engine_folder_names()) EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
     }
 
     void expect_engine_in_use(const fs::path& program, const std::string& version) const {
         const auto command = engine_command(app);
         ASSERT_TRUE(command) << to_json(command.error()).dump();
-        EXPECT_EQ(command->program, program);
+        EXPECT_EQ(command->program, test_support::executable_of(program));
         const auto reported = engine_version(app);
         ASSERT_TRUE(reported) << to_json(reported.error()).dump();
         EXPECT_EQ(*reported, version);
@@ -462,7 +462,7 @@ TEST_F(UpdateHardening, TwoProcessesUpdatingAtOnceTakeTurns) {
         EXPECT_EQ(said, std::string(R"({"ok":")") + new_version + "\"}\n");
     }
     expect_engine_in_use(managed_engine_path(), new_version);
-    EXPECT_EQ(test_support::read_text_file(previous_engine_path()), engine_script(old_version));
+    EXPECT_EQ(test_support::read_text_file(test_support::executable_of(previous_engine_path())), engine_script(old_version));
     EXPECT_TRUE(usable_engine_record(previous_engine_path()));
     expect_no_leftovers();
 }
@@ -529,7 +529,7 @@ TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
         ASSERT_TRUE(answer) << to_json(answer.error()).dump();
         EXPECT_EQ(*answer, newest_version);
         expect_engine_in_use(managed_engine_path(), newest_version);
-        EXPECT_EQ(test_support::read_text_file(previous_engine_path()), engine_script(c.fallback));
+        EXPECT_EQ(test_support::read_text_file(test_support::executable_of(previous_engine_path())), engine_script(c.fallback));
         EXPECT_TRUE(usable_engine_record(previous_engine_path()));
         expect_no_leftovers();
     }

@@ -18,7 +18,6 @@
 #include "engine/job_state.h"
 #include "engine/update/managed_engine.h"
 #include "engine/update/release_files.h"
-#include "engine/update/update_leftovers.h"
 #include "engine/tool_runner.h"
 
 namespace tovra {
@@ -30,6 +29,7 @@ using test_support::ReleaseServer;
 using test_support::SigningKey;
 using test_support::TempDir;
 using test_support::TestApp;
+using test_support::executable_of;
 using test_support::one_folder_archive;
 using test_support::sha256_of;
 using test_support::write_file;
@@ -41,11 +41,6 @@ constexpr const char* new_version = "2026.02.02.1";
 
 std::string engine_script(const std::string& version) { return "#!/bin/sh\necho '" + version + "'\n"; }
 
-// The executable that a slot's record stands for.
-fs::path executable_of(const fs::path& slot) {
-    const auto record = read_engine_record(slot);
-    return record ? engine_executable(slot, *record) : slot;
-}
 const std::string failing_engine = "#!/bin/sh\necho 'ImportError: no module named yt_dlp' >&2\nexit 1\n";
 
 class VerifiedUpdate : public ::testing::Test {
@@ -90,15 +85,9 @@ protected:
         return lines;
     }
 
-    // Only the engines and their records stay in the engine folder; no download, scratch
-    // folder, half-unpacked folder or half-written record.
+    // Only the engines and their records stay in the engine folder.
     void expect_no_leftovers() const {
-        std::set<std::string> allowed{"yt-dlp.json", "yt-dlp.previous.json"};
-        for (const fs::path& slot : {managed_engine_path(), previous_engine_path()}) {
-            const auto record = read_engine_record(slot);
-            if (record && record->form == EngineForm::folder) allowed.insert(record->folder);
-            if (record && record->form == EngineForm::single_file) allowed.insert(slot.filename().string());
-        }
+        const auto allowed = test_support::kept_engine_folder_names();
         std::error_code ignored;
         if (!fs::is_directory(managed_engine_folder(), ignored)) return;
         for (const auto& entry : fs::directory_iterator(managed_engine_folder())) {
@@ -334,9 +323,8 @@ TEST_F(VerifiedUpdate, AnInstallWhileTheFallbackRunsKeepsThatOne) {
     ASSERT_TRUE(installed) << to_json(installed.error()).dump();
     expect_engine_in_use(managed_engine_path(), "2026.03.03");
     EXPECT_EQ(read_engine_record(previous_engine_path())->version, old_version);
-    // The damaged folder is named by no record any more: the next update or start removes it.
-    EXPECT_TRUE(fs::exists(managed_engine_folder() / (std::string("yt-dlp-") + new_version)));
-    remove_engine_update_leftovers();
+    // The damaged folder is named by no record any more, and went with the switch.
+    EXPECT_FALSE(fs::exists(managed_engine_folder() / (std::string("yt-dlp-") + new_version)));
     expect_no_leftovers();
     expect_engine_in_use(managed_engine_path(), "2026.03.03");
 }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/update/managed_engine.h"
 #include "engine/update/release_files.h"
 #include "engine/update/release_source.h"
 #include "fake_engine.h"
@@ -56,6 +58,24 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
 inline std::string machine_executable() { return std::string(*machine_asset_name()); }
 // The name of the asset the update fetches: this machine's one-folder archive.
 inline std::string machine_asset() { return *machine_archive_name(); }
+
+// The executable that a managed engine slot's record stands for (the slot itself without one).
+inline std::filesystem::path executable_of(const std::filesystem::path& slot) {
+    const auto record = read_engine_record(slot);
+    return record ? engine_executable(slot, *record) : slot;
+}
+
+// What may stay in the engine folder after an update: the two records and what they name; no
+// download, scratch folder, half-unpacked folder or half-written record.
+inline std::set<std::string> kept_engine_folder_names() {
+    std::set<std::string> kept{"yt-dlp.json", "yt-dlp.previous.json"};
+    for (const auto& slot : {managed_engine_path(), previous_engine_path()}) {
+        const auto record = read_engine_record(slot);
+        if (!record) continue;
+        kept.insert(record->form == EngineForm::folder ? record->folder : slot.filename().string());
+    }
+    return kept;
+}
 
 // A zip written by tests/release/make_zip.py from its entry list (see there), hostile or not.
 inline std::string make_zip(const nlohmann::json& entries) {

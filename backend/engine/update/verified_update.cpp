@@ -302,9 +302,10 @@ Result<Done> put_in_place(const fs::path& unpacked, EngineRecord record, const s
         return fail(failed("record the new engine", written.error()));
     }
     placed.keep();
-    // A single file that was in use lives on as yt-dlp.previous (a second name of it) or not
-    // at all; its old name is only in the way now.
-    fs::remove_all(managed_engine_path(), error);
+    // What the switch replaced goes now rather than at the next update: the folder two
+    // releases back (tens of megabytes) and a single file at the current slot's name, which
+    // lives on as yt-dlp.previous (a second name of it) if it was the one in use.
+    remove_update_leftovers(folder);
     return Done{};
 }
 
