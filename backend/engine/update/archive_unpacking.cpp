@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -201,6 +202,11 @@ Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem:
         const bool executable = (archive_entry_perm(entry) & 0111) != 0;
         if (::fchmod(file.get(), executable ? 0755 : 0644) != 0) {
             return cannot("cannot set the mode of " + name + ": " + platform::os_error_text(errno));
+        }
+        // The archive's times, as any unpacker keeps them (a cached bytecode file may check its source's).
+        if (archive_entry_mtime_is_set(entry)) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+            (void)::futimens(file.get(), times);
         }
     }
 
