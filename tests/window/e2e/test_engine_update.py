@@ -150,14 +150,16 @@ class UpdateFolder(FlowFolder):
         except FileNotFoundError:
             return []
 
-    def installed_engine(self):
+    def installed_executable(self):
         """The executable the current record stands for: the one at the top of its folder."""
         with open(self.engine + '.json', encoding='utf-8') as f:
             record = json.load(f)
-        path = self.engine
         if record.get('form') == 'folder':
-            path = os.path.join(self.engine_folder, record['folder'], machine_executable())
-        with open(path, 'rb') as f:
+            return os.path.join(self.engine_folder, record['folder'], machine_executable())
+        return self.engine
+
+    def installed_engine(self):
+        with open(self.installed_executable(), 'rb') as f:
             return f.read()
 
 
@@ -267,7 +269,7 @@ class UpdateButtonTest(unittest.TestCase):
         states = self.press_update()
         self.assert_update_ran(states, before, card_state(RELEASED_VERSION, UPDATED))
         self.assertEqual(self.folder.installed_engine(), engine)
-        self.assertTrue(os.access(self.folder.engine, os.X_OK))
+        self.assertTrue(os.access(self.folder.installed_executable(), os.X_OK))
         with open(self.folder.engine + '.json', encoding='utf-8') as f:
             self.assertEqual(json.load(f)['version'], RELEASED_VERSION)
         # A new page asks the backend afresh: the installed engine is the one in use.
