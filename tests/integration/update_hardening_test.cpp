@@ -312,7 +312,7 @@ TEST_F(UpdateHardening, AnEngineThatNeverAnswersIsStoppedWithItsGroup) {
     source.version_timeout = std::chrono::seconds(2);
 
     expect_failure(install_verified_engine(app, source), errors::update_failed_unsafe,
-                   "run " + asset + " --version: it did not end within 2 s");
+                   "run " + test_support::machine_executable() + " --version: it did not end within 2 s");
     const pid_t child = read_pid(pid_file);
     ASSERT_GT(child, 0);
     EXPECT_TRUE(test_support::eventually([&] { return has_ended(child); })) << "sleep " << child << " lives on";

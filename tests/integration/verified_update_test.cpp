@@ -225,7 +225,7 @@ TEST_F(VerifiedUpdate, EachReleaseEndsWithAWorkingEngine) {
          std::nullopt, errors::update_failed, "download " + asset + ": the answer is longer than",
          [](ReleaseSource& s) { s.max_asset_bytes = 16; }},
         {"an asset whose --version fails", true, [&](const Release& r) { r.publish(failing_engine); }, std::nullopt,
-         errors::update_failed_unsafe, "run " + asset + " --version: it ended with exit code 1: ImportError"},
+         errors::update_failed_unsafe, "run " + test_support::machine_executable() + " --version: it ended with exit code 1: ImportError"},
         {"an asset that prints no release version", true,
          [&](const Release& r) { r.publish(engine_script("yt-dlp nightly")); }, std::nullopt,
          errors::update_failed_unsafe, "not a release version"},
@@ -238,7 +238,7 @@ TEST_F(VerifiedUpdate, EachReleaseEndsWithAWorkingEngine) {
         {"the first update, with no engine installed yet", false, [&](const Release& r) { r.publish(newer); },
          new_version},
         {"a first update that fails", false, [&](const Release& r) { r.publish(failing_engine); }, std::nullopt,
-         errors::update_failed_unsafe, "run " + asset + " --version"},
+         errors::update_failed_unsafe, "run " + test_support::machine_executable() + " --version"},
     };
     int index = 0;
     for (const auto& c : cases) {

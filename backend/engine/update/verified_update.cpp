@@ -393,7 +393,7 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
 
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment}, source.version_timeout, cancel);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
-    if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
+    if (!version) return fail(refused("run " + std::string(*executable_name) + " --version", version.error()));
     if (const auto in_use_managed = managed_engine_in_use()) {
         // The single file and the archive of one release differ in packaging alone, so the
         // first one-folder install of the version in use is no change of contents.
