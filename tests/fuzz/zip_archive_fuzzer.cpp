@@ -24,11 +24,15 @@ namespace fs = std::filesystem;
     std::abort();
 }
 
+// In the folder the fuzzer runs in (the build folder), under one name that each run takes
+// over: libFuzzer ends without running exit handlers, so a folder in /tmp would pile up.
 const fs::path& scratch() {
     static const fs::path folder = [] {
-        char name[] = "/tmp/tovra-zip-fuzz-XXXXXX";
-        if (::mkdtemp(name) == nullptr) std::abort();
-        return fs::path(name);
+        fs::path path = fs::current_path() / "zip_archive_fuzzer.scratch";
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        fs::create_directory(path);
+        return path;
     }();
     return folder;
 }

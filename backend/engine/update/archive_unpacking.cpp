@@ -28,6 +28,12 @@ struct ArchiveFree {
 Expected<std::uint64_t, UnpackFailure> refuse(std::string reason) { return fail(UnpackFailure{true, std::move(reason)}); }
 Expected<std::uint64_t, UnpackFailure> cannot(std::string reason) { return fail(UnpackFailure{false, std::move(reason)}); }
 
+// libarchive's last error, which it may leave unset.
+std::string error_text(archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text != nullptr ? text : "libarchive gave no reason";
+}
+
 // The name's components, "." and empty ones dropped; nothing when it is absolute or climbs.
 std::optional<std::vector<std::string>> name_components(std::string_view name) {
     if (name.starts_with('/')) return std::nullopt;
@@ -120,7 +126,7 @@ Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem:
     // device or hard-link entries and no decompression filter need considering.
     archive_read_support_format_zip(reader.get());
     if (archive_read_open_filename(reader.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        return refuse(std::string("it is not a zip archive: ") + archive_error_string(reader.get()));
+        return refuse(std::string("it is not a zip archive: ") + error_text(reader.get()));
     }
 
     std::uint64_t entries = 0;
@@ -131,7 +137,7 @@ Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem:
         archive_entry* entry = nullptr;
         const int next = archive_read_next_header(reader.get(), &entry);
         if (next == ARCHIVE_EOF) break;
-        if (next < ARCHIVE_WARN) return refuse(std::string("it cannot be read: ") + archive_error_string(reader.get()));
+        if (next < ARCHIVE_WARN) return refuse(std::string("it cannot be read: ") + error_text(reader.get()));
         if (++entries > limits.max_entries) {
             return refuse("it has more than " + std::to_string(limits.max_entries) + " entries");
         }
@@ -185,7 +191,7 @@ Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem:
             if (cancelled()) return cannot("cancelled");
             const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
             if (got == 0) break;
-            if (got < 0) return refuse("the entry " + name + " cannot be read: " + archive_error_string(reader.get()));
+            if (got < 0) return refuse("the entry " + name + " cannot be read: " + error_text(reader.get()));
             written += static_cast<std::uint64_t>(got);
             if (written > limits.max_bytes) {
                 return refuse("it holds more than " + std::to_string(limits.max_bytes >> 20) + " MiB once unpacked");
