@@ -7,8 +7,8 @@
 //   <data>/tovra/engine/yt-dlp-<version>/     that engine: yt-dlp's one-folder build, named
 //                                             by the record (yt-dlp_linux and _internal/)
 //   <data>/tovra/engine/yt-dlp.previous.json  the record of the engine it replaced, the fallback
-//   <data>/tovra/engine/yt-dlp                a single-file engine in use, as updates before
-//   <data>/tovra/engine/yt-dlp.previous       the one-folder form installed it (or its fallback)
+//   <data>/tovra/engine/yt-dlp                a single-file engine, as updates installed it before
+//   <data>/tovra/engine/yt-dlp.previous       the one-folder form (in use, or as the fallback)
 //
 // A record is the engine's slot: the update switches engines by renaming a new record over
 // the old one, so every reader sees either the old engine or the new one, never half.
@@ -66,10 +66,11 @@ struct EngineFileStamp {
 std::optional<EngineFileStamp> engine_file_stamp(const std::filesystem::path& engine);
 
 // Whether the engine in the slot `engine` "runs" as far as a check before every engine run can
-// tell: its executable (engine_executable) is a regular executable file whose size and modification time are the ones recorded when it was
-// installed. Hashing it each time would add a noticeable delay to every run for a tens of
-// megabytes executable; the hash was checked at install, and the file can only have changed
-// since then by someone touching it, which changes its time. A file that passes but cannot be
+// tell: its executable (engine_executable) is a regular executable file whose size and
+// modification time are the ones recorded when it was installed. Hashing it each time would
+// add a noticeable delay to every run for a tens of megabytes engine; the hash was checked at
+// install, and the file can only have changed since then by someone touching it, which
+// changes its time. A file that passes but cannot be
 // started still falls back to the bundled engine (see EngineCommand::fallback_program).
 std::optional<EngineRecord> usable_engine_record(const std::filesystem::path& engine);
 
