@@ -256,7 +256,8 @@ Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::
         }
     }
     auto verified = verify_detached_signature(scratch / list_name, scratch / signature_name, source.armored_key,
-                                              source.fingerprint, scratch);
+                                              source.fingerprint, scratch, source.signature_timeout, cancel);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!verified) return fail(refused("verify " + signature_name, verified.error()));
     return std::move(*listing);
 }
@@ -287,13 +288,28 @@ std::optional<std::pair<fs::path, EngineRecord>> managed_engine_in_use() {
     return std::nullopt;
 }
 
+// What a new release is measured against: the managed engine in use by its record, else the
+// engine beside the executable by its --version. One that gives no version sets no floor: it
+// is not in use, and this update is what replaces it.
+Result<std::optional<EngineFloor>> engine_floor(const AppHandle& app,
+                                               const std::optional<std::pair<fs::path, EngineRecord>>& managed,
+                                               std::chrono::seconds limit, const CancelFlag* cancel) {
+    if (managed) return std::optional<EngineFloor>(EngineFloor{managed->second.version, managed->second.sha256});
+    auto bundled = engine_version(app, limit, cancel);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
+    if (!bundled) return std::optional<EngineFloor>();
+    return std::optional<EngineFloor>(EngineFloor{std::move(*bundled), std::nullopt});
+}
+
 // A check that could not be noted is only asked again sooner; the update itself stands.
 void note_check(const fs::path& engine) { (void)record_check(engine, std::chrono::system_clock::now()); }
 
 }  // namespace
 
 Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source,
-                                            const UpdateProgressSink& progress, const CancelFlag* cancel) {
+                                            const UpdateProgressSink& progress, const CancelFlag* cancel,
+                                            bool* installed) {
+    if (installed != nullptr) *installed = false;
     const auto tell = [&](const char* stage) {
         if (progress) progress({stage, 0, std::nullopt});
     };
@@ -327,7 +343,9 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     const auto current = usable_engine_record(managed_engine_path());
     if (current && current->sha256 == *expected_sha256) {
         note_check(managed_engine_path());
-        return engine_version(app);
+        auto version = engine_version(app, source.version_timeout, cancel);
+        if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
+        return version;
     }
 
     const std::string asset_url = source.base_url + asset_name;
@@ -351,11 +369,14 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment}, source.version_timeout, cancel);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
-    if (const auto in_use_managed = managed_engine_in_use()) {
-        if (auto refusal = rollback_refusal(in_use_managed->second, *version, download->sha256)) {
+    const auto in_use_managed = managed_engine_in_use();
+    auto floor = engine_floor(app, in_use_managed, source.version_timeout, cancel);
+    if (!floor) return fail(std::move(floor).error());
+    if (*floor) {
+        if (auto refusal = rollback_refusal(**floor, *version, download->sha256)) {
             // The answer stands until the list changes: asking again within the day would only
             // fetch the same refused file again.
-            note_check(in_use_managed->first);
+            if (in_use_managed) note_check(in_use_managed->first);
             return fail(refused("compare " + asset_name + " with the engine in use", *refusal));
         }
     }
@@ -367,6 +388,7 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     auto placed = put_in_place(fresh, record, asset_name);
     if (!placed) return fail(std::move(placed).error());
     download->file.keep();
+    if (installed != nullptr) *installed = true;
     // The installed file is the one just run: its answer stands, and a second start of the
     // engine (seconds for a bundled Python) is spared.
     return std::move(*version);
