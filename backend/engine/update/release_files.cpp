@@ -71,8 +71,7 @@ bool is_release_version(std::string_view version) {
     // A build number too large to store could not be ordered.
     std::uint64_t build = 0;
     const auto [end, error] = std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), build);
-    return all_digits(parts[3], parts[3].size()) && !parts[3].empty() && error == std::errc{} &&
-           end == parts[3].data() + parts[3].size();
+    return all_digits(parts[3], parts[3].size()) && error == std::errc{} && end == parts[3].data() + parts[3].size();
 }
 
 }  // namespace tovra

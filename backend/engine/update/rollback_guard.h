@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-
 namespace tovra {
 
 // The engine in use, as far as a new release is measured against it.
