@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -289,16 +290,16 @@ std::optional<std::pair<fs::path, EngineRecord>> managed_engine_in_use() {
 }
 
 // What a new release is measured against: the managed engine in use by its record, else the
-// engine beside the executable by its --version. One that gives no version sets no floor: it
-// is not in use, and this update is what replaces it.
-Result<std::optional<EngineFloor>> engine_floor(const AppHandle& app,
-                                               const std::optional<std::pair<fs::path, EngineRecord>>& managed,
-                                               std::chrono::seconds limit, const CancelFlag* cancel) {
+// engine beside the executable by its --version (`bundled`, asked meanwhile). One that gives no
+// version sets no floor: it is not in use, and this update is what replaces it.
+Result<std::optional<EngineFloor>> engine_floor(const std::optional<std::pair<fs::path, EngineRecord>>& managed,
+                                               std::future<Result<std::string>>& bundled,
+                                               const CancelFlag* cancel) {
     if (managed) return std::optional<EngineFloor>(EngineFloor{managed->second.version, managed->second.sha256});
-    auto bundled = engine_version(app, limit, cancel);
+    auto version = bundled.get();
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
-    if (!bundled) return std::optional<EngineFloor>();
-    return std::optional<EngineFloor>(EngineFloor{std::move(*bundled), std::nullopt});
+    if (!version) return std::optional<EngineFloor>();
+    return std::optional<EngineFloor>(EngineFloor{std::move(*version), std::nullopt});
 }
 
 // A check that could not be noted is only asked again sooner; the update itself stands.
@@ -348,6 +349,15 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
         return version;
     }
 
+    // Nothing changes the engines while the folder is held. Without a managed engine the one
+    // beside the executable is asked for its version while the asset downloads: its start,
+    // a moment of every first start, then costs no time of its own.
+    const auto in_use_managed = managed_engine_in_use();
+    std::future<Result<std::string>> bundled_version;
+    if (!in_use_managed) {
+        bundled_version = std::async(std::launch::async,
+                                     [&] { return engine_version(app, source.version_timeout, cancel); });
+    }
     const std::string asset_url = source.base_url + asset_name;
     auto download = download_asset(
         asset_url, folder,
@@ -369,8 +379,7 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment}, source.version_timeout, cancel);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
-    const auto in_use_managed = managed_engine_in_use();
-    auto floor = engine_floor(app, in_use_managed, source.version_timeout, cancel);
+    auto floor = engine_floor(in_use_managed, bundled_version, cancel);
     if (!floor) return fail(std::move(floor).error());
     if (*floor) {
         if (auto refusal = rollback_refusal(**floor, *version, download->sha256)) {
