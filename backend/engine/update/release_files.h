@@ -23,7 +23,8 @@ std::optional<std::string> machine_archive_name();
 // mode line); nothing when no line names it or its hash is malformed.
 std::optional<std::string> listed_sha256(std::string_view listing, std::string_view name);
 
-// yt-dlp's release versions are dates, "2026.10.26", sometimes with a build number, "2026.10.26.1".
+// yt-dlp's release versions are dates, "2026.10.26", sometimes with a build number, "2026.10.26.1"
+// (one that fits in 64 bits, so that every release version can be ordered).
 bool is_release_version(std::string_view version);
 
 }  // namespace tovra

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -258,7 +259,8 @@ Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::
         }
     }
     auto verified = verify_detached_signature(scratch / list_name, scratch / signature_name, source.armored_key,
-                                              source.fingerprint, scratch);
+                                              source.fingerprint, scratch, source.signature_timeout, cancel);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!verified) return fail(refused("verify " + signature_name, verified.error()));
     return std::move(*listing);
 }
@@ -317,13 +319,36 @@ std::optional<std::pair<fs::path, EngineRecord>> managed_engine_in_use() {
     return std::nullopt;
 }
 
+// What a new release is measured against: the managed engine in use by its record, else the
+// engine beside the executable by its --version (`bundled`, asked meanwhile). One that gives no
+// version sets no floor: it is not in use, and this update is what replaces it.
+Result<std::optional<EngineFloor>> engine_floor(const std::optional<std::pair<fs::path, EngineRecord>>& managed,
+                                               std::future<Result<std::string>>& bundled,
+                                               const CancelFlag* cancel) {
+    if (managed) {
+        // A single file, as earlier updates installed it, is the same release packaged
+        // otherwise: its hash says nothing about the archive's, so the first one-folder install
+        // of the version in use is no change of contents.
+        const EngineRecord& record = managed->second;
+        std::optional<std::string> sha256;
+        if (record.form == EngineForm::folder) sha256 = record.sha256;
+        return std::optional<EngineFloor>(EngineFloor{record.version, std::move(sha256)});
+    }
+    auto version = bundled.get();
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
+    if (!version) return std::optional<EngineFloor>();
+    return std::optional<EngineFloor>(EngineFloor{std::move(*version), std::nullopt});
+}
+
 // A check that could not be noted is only asked again sooner; the update itself stands.
 void note_check(const fs::path& engine) { (void)record_check(engine, std::chrono::system_clock::now()); }
 
 }  // namespace
 
 Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source,
-                                            const UpdateProgressSink& progress, const CancelFlag* cancel) {
+                                            const UpdateProgressSink& progress, const CancelFlag* cancel,
+                                            bool* installed) {
+    if (installed != nullptr) *installed = false;
     const auto tell = [&](const char* stage) {
         if (progress) progress({stage, 0, std::nullopt});
     };
@@ -360,9 +385,20 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     const auto current = usable_engine_record(managed_engine_path());
     if (current && current->sha256 == *expected_sha256) {
         note_check(managed_engine_path());
-        return engine_version(app);
+        auto version = engine_version(app, source.version_timeout, cancel);
+        if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
+        return version;
     }
 
+    // Nothing changes the engines while the folder is held. Without a managed engine the one
+    // beside the executable is asked for its version while the asset downloads: its start,
+    // a moment of every first start, then costs no time of its own.
+    const auto in_use_managed = managed_engine_in_use();
+    std::future<Result<std::string>> bundled_version;
+    if (!in_use_managed) {
+        bundled_version = std::async(std::launch::async,
+                                     [&] { return engine_version(app, source.version_timeout, cancel); });
+    }
     const std::string asset_url = source.base_url + asset_name;
     auto download = download_asset(
         asset_url, folder,
@@ -394,15 +430,13 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment}, source.version_timeout, cancel);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!version) return fail(refused("run " + std::string(*executable_name) + " --version", version.error()));
-    if (const auto in_use_managed = managed_engine_in_use()) {
-        // The single file and the archive of one release differ in packaging alone, so the
-        // first one-folder install of the version in use is no change of contents.
-        EngineRecord compared = in_use_managed->second;
-        if (compared.form != EngineForm::folder) compared.sha256 = download->sha256;
-        if (auto refusal = rollback_refusal(compared, *version, download->sha256)) {
+    auto floor = engine_floor(in_use_managed, bundled_version, cancel);
+    if (!floor) return fail(std::move(floor).error());
+    if (*floor) {
+        if (auto refusal = rollback_refusal(**floor, *version, download->sha256)) {
             // The answer stands until the list changes: asking again within the day would only
             // fetch the same refused file again.
-            note_check(in_use_managed->first);
+            if (in_use_managed) note_check(in_use_managed->first);
             return fail(refused("compare " + asset_name + " with the engine in use", *refusal));
         }
     }
@@ -414,6 +448,8 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     auto placed = put_in_place(unpacked.path(), record, asset_name);
     if (!placed) return fail(std::move(placed).error());
     unpacked.keep();
+    // Said only once the record names the new engine: from then on it is the one in use.
+    if (installed != nullptr) *installed = true;
     // The installed file is the one just run: its answer stands, and a second start of the
     // engine (seconds for a bundled Python) is spared.
     return std::move(*version);

@@ -19,8 +19,10 @@ UPDATE_FAILED = 'تعذر تحديث محرك التحميل.'
 UPDATE_UNSAFE = 'تعذر تحديث محرك التحميل بأمان.'
 CANCEL_BUTTON = 'إلغاء التحديث'
 CANCELLED = 'ألغى المستخدم العملية.'
-# What the scripted yt-dlp beside the application answers to --version.
-BUNDLED_VERSION = '2099.01.01'
+# What the scripted yt-dlp beside the application answers to --version in the update's tests:
+# older than every release they publish, as Debian 12's is, since a release older than the
+# engine in use is refused.
+BUNDLED_VERSION = '2023.03.04'
 RELEASED_VERSION = '2026.11.30'
 # Generous bounds on a local download, a gpgv run and a start of the new engine.
 DOWNLOAD_LIMIT = 60.0
@@ -139,6 +141,9 @@ class UpdateFolder(FlowFolder):
             raise
         self.engine_folder = os.path.join(self.data_home, 'tovra', 'engine')
         self.engine = os.path.join(self.engine_folder, 'yt-dlp')
+
+    def set_scenario(self, scenario):
+        super().set_scenario({'version': [{'stdout': BUNDLED_VERSION + '\n'}], **scenario})
 
     def environment(self):
         return dict(super().environment(), TOVRA_TEST_RELEASE_URL=self.release_url,
