@@ -177,6 +177,28 @@ TEST_F(OneFolderEngine, ANewerReleaseReplacesTheEngineAndKeepsTheOneItReplaced) 
     expect_engine_in_use(old_executable, old_version);
 }
 
+// A single file that an earlier update installed is its release packaged otherwise: the
+// archive of the same version replaces it. From then on the one-folder engine is the floor,
+// and another archive of its version is a rebuild, refused.
+TEST_F(OneFolderEngine, TheArchiveOfTheSingleFilesVersionReplacesItButNoRebuildOfItself) {
+    test_support::install_recorded_engine(managed_engine_path(), "#!/bin/sh\necho " + std::string(old_version) + "\n",
+                                          old_version);
+    install("old", old_version);
+    EXPECT_EQ(read_engine_record(managed_engine_path())->form, EngineForm::folder);
+    expect_engine_in_use(executable_of(managed_engine_path()), old_version);
+
+    Release(root->path() / "rebuilt", *trusted)
+        .publish_archive(test_support::make_zip(one_folder_release(old_version, 2 << 20)));
+    const auto answer = install_verified_engine(app, source_for("rebuilt"));
+    ASSERT_FALSE(answer) << *answer;
+    EXPECT_EQ(answer.error().code, errors::update_failed_unsafe.code);
+    EXPECT_NE(answer.error().details.value_or("").find("the version of the engine in use, but its SHA-256 is"),
+              std::string::npos)
+        << answer.error().details.value_or("");
+    expect_engine_in_use(executable_of(managed_engine_path()), old_version);
+    expect_only_the_engines();
+}
+
 // An update killed while it unpacks leaves its half-written folder; the next start removes it
 // and the engine in use still answers.
 TEST_F(OneFolderEngine, AKilledUnpackLeavesNothingAfterTheNextStart) {
