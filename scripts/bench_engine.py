@@ -4,14 +4,21 @@
 - the first start's engine preparation (the automatic update with no managed engine, timed
   in-process by tovra-bench-engine-update)
   against a local release signed with a throw-away key, against the same steps done by hand
-  (urllib download of SHA2-256SUMS, its signature and the asset, gpgv, SHA-256, --version,
-  rename into place)
+  (urllib download of SHA2-256SUMS, its signature and the one-folder archive, gpgv, SHA-256,
+  unpacking with zipfile, --version, rename into place)
+- the per-call start of the one-folder engine that update installed against the same yt-dlp
+  as one zipapp file: --version, and a metadata query on the local stream
 - get_video_info through tovra-headless against the bare metadata run of the same engine
 
     bench_engine.py BUILD
 
-The current engine is BUILD/engines/current (make current-engine). The release asset is that
-engine packed as a zipapp, as yt-dlp's own Unix release is. Runs alternate to cancel drift.
+The current engine is BUILD/engines/current (make current-engine). Debian has no PyInstaller,
+so the one-folder archive is made from that engine in PyInstaller's layout: the launcher
+yt-dlp_linux at the top runs /usr/bin/python3 on the package in _internal/, compiled to
+bytecode beforehand (never checked against its source) as PyInstaller ships it. The single file it is compared with is the same
+package as a zipapp, as yt-dlp's own Unix asset "yt-dlp" is (sources only). Neither side is
+PyInstaller's single file, which also unpacks itself into /tmp on every call. Runs alternate
+to cancel drift.
 """
 
 import hashlib
@@ -27,11 +34,17 @@ import tempfile
 import time
 import urllib.request
 import zipapp
+import zipfile
 
 import bench_backend as backend
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-ASSET = {"x86_64": "yt-dlp_linux", "aarch64": "yt-dlp_linux_aarch64"}[platform.machine()]
+EXECUTABLE = {"x86_64": "yt-dlp_linux", "aarch64": "yt-dlp_linux_aarch64"}[platform.machine()]
+ASSET = EXECUTABLE + ".zip"
+LAUNCHER = """#!/bin/sh
+here=$(dirname "$(readlink -f "$0")")
+PYTHONPATH="$here/_internal" exec /usr/bin/python3 -m yt_dlp "$@"
+"""
 
 
 def zipapp_engine(current, target):
@@ -44,6 +57,30 @@ def zipapp_engine(current, target):
     finally:
         shutil.rmtree(staging, ignore_errors=True)
     os.chmod(target, 0o755)
+
+
+def one_folder_archive(current, target):
+    """The current engine in the one-folder layout, zipped with its modes as yt-dlp's is."""
+    staging = tempfile.mkdtemp(prefix="tovra-bench-folder-")
+    try:
+        package = os.path.join(current, "usr", "lib", "python3", "dist-packages", "yt_dlp")
+        internal = os.path.join(staging, "_internal")
+        shutil.copytree(package, os.path.join(internal, "yt_dlp"), ignore=shutil.ignore_patterns("__pycache__"))
+        # Bytecode that is never checked against its source, as PyInstaller's archive holds it.
+        subprocess.run([backend.PYTHON, "-m", "compileall", "-q", "--invalidation-mode", "unchecked-hash", internal],
+                       check=True)
+        with open(os.path.join(staging, EXECUTABLE), "w") as f:
+            f.write(LAUNCHER)
+        os.chmod(os.path.join(staging, EXECUTABLE), 0o755)
+        with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
+            for folder, _, files in os.walk(staging):
+                for name in sorted(files):
+                    path = os.path.join(folder, name)
+                    archive.write(path, os.path.relpath(path, staging))
+        with zipfile.ZipFile(target) as archive:
+            return len(archive.infolist())
+    finally:
+        shutil.rmtree(staging, ignore_errors=True)
 
 
 def gpg(home, *args):
@@ -97,20 +134,27 @@ def update_by_hand(url, keyring, folder):
                    check=True, capture_output=True)
     with open(os.path.join(scratch, "SHA2-256SUMS")) as f:
         listed = next(line.split()[0] for line in f if line.split()[1] == ASSET)
-    fresh = os.path.join(folder, "yt-dlp.download")
+    download = os.path.join(folder, "yt-dlp.download")
     digest = hashlib.sha256()
-    with urllib.request.urlopen(url + ASSET) as answer, open(fresh, "wb") as out:
+    with urllib.request.urlopen(url + ASSET) as answer, open(download, "wb") as out:
         while piece := answer.read(1 << 16):
             digest.update(piece)
             out.write(piece)
     if digest.hexdigest() != listed:
         sys.exit("the asset does not match SHA2-256SUMS")
-    os.chmod(fresh, 0o755)
-    version = subprocess.run([fresh, "--ignore-config", "--version"], check=True, capture_output=True,
-                             text=True).stdout.strip()
-    os.rename(fresh, os.path.join(folder, "yt-dlp"))
+    unpacked = os.path.join(folder, "yt-dlp.unpack")
+    with zipfile.ZipFile(download) as archive:
+        for entry in archive.infolist():
+            archive.extract(entry, unpacked)
+            mode = (entry.external_attr >> 16) & 0o777
+            if mode:
+                os.chmod(os.path.join(unpacked, entry.filename), mode)
+    os.remove(download)
+    version = subprocess.run([os.path.join(unpacked, EXECUTABLE), "--ignore-config", "--version"], check=True,
+                             capture_output=True, text=True).stdout.strip()
+    os.rename(unpacked, os.path.join(folder, "yt-dlp-" + version))
     with open(os.path.join(folder, "yt-dlp.json"), "w") as out:
-        json.dump({"version": version, "sha256": listed}, out)
+        json.dump({"version": version, "sha256": listed, "form": "folder", "folder": "yt-dlp-" + version}, out)
     shutil.rmtree(scratch)
     return time.perf_counter() - start
 
@@ -131,7 +175,9 @@ def main():
         gnupg_home = os.path.join(work, "gnupg")
         os.makedirs(release)
         os.makedirs(gnupg_home, mode=0o700)
-        zipapp_engine(current, os.path.join(release, ASSET))
+        entries = one_folder_archive(current, os.path.join(release, ASSET))
+        single_file = os.path.join(work, "yt-dlp.pyz")
+        zipapp_engine(current, single_file)
         armored, keyring = signed_release(release, gnupg_home)
         subprocess.run(["gpgconf", "--homedir", gnupg_home, "--kill", "all"], capture_output=True)
         key_file = os.path.join(work, "key.asc")
@@ -147,9 +193,18 @@ def main():
         ours, bare = backend.side_by_side(
             lambda: update_through_tovra(program, app_folder, release_url, key_file, os.path.join(work, "data")),
             lambda: update_by_hand(release_url, keyring, os.path.join(work, "by-hand")))
-        print(f"first-start engine preparation ({engine_name} as a {size / 1e6:.1f} MB zipapp, local signed release): "
-              f"tovra {ours * 1000:.0f} ms, by hand (urllib + gpgv + sha256 + --version + rename) "
-              f"{bare * 1000:.0f} ms, ratio {ours / bare:.3f}, medians of {backend.ROUNDS} rounds")
+        print(f"first-start engine preparation ({engine_name} as a {size / 1e6:.1f} MB one-folder zip of {entries} "
+              f"entries, local signed release): tovra {ours * 1000:.0f} ms, by hand (urllib + gpgv + sha256 + "
+              f"zipfile unpack + --version + rename) {bare * 1000:.0f} ms, ratio {ours / bare:.3f}, "
+              f"medians of {backend.ROUNDS} rounds")
+        # The one-folder engine as the update just installed it.
+        with open(os.path.join(work, "data", "tovra", "engine", "yt-dlp.json")) as f:
+            installed = os.path.join(work, "data", "tovra", "engine", json.load(f)["folder"], EXECUTABLE)
+        version_call = ["--ignore-config", "--version"]
+        ours, bare = backend.side_by_side(lambda: backend.timed([installed] + version_call)[0],
+                                          lambda: backend.timed([single_file] + version_call)[0])
+        print(f"per-call start, --version ({engine_name}): one folder {ours * 1000:.0f} ms, the same as one zipapp "
+              f"file {bare * 1000:.0f} ms, ratio {ours / bare:.3f}, medians of {backend.ROUNDS} rounds")
 
         media = os.path.join(build, "test-media", "stream")
         subprocess.run(["sh", os.path.join(backend.STREAM, "make-media.sh"), media], check=True, capture_output=True)
@@ -164,6 +219,21 @@ def main():
                 lambda: backend.headless_call(folder, "get_video_info", {"url": backend.LINK}),
                 lambda: backend.timed([ytdlp, "--ignore-config", "--no-playlist", "--skip-download",
                                        "--dump-single-json", "--no-warnings", backend.LINK])[0])
+            query = [ytdlp, "--ignore-config", "--no-playlist", "--skip-download", "--dump-single-json",
+                     "--no-warnings", backend.LINK]
+
+            def query_with(program):
+                os.environ["TOVRA_REAL_YTDLP"] = program
+                try:
+                    return backend.timed(query)[0]
+                finally:
+                    os.environ["TOVRA_REAL_YTDLP"] = engine
+
+            folder_query, file_query = backend.side_by_side(lambda: query_with(installed),
+                                                            lambda: query_with(single_file))
+            print(f"per-call start, metadata query on the local stream ({engine_name}): one folder "
+                  f"{folder_query * 1000:.0f} ms, the same as one zipapp file {file_query * 1000:.0f} ms, "
+                  f"ratio {folder_query / file_query:.3f}, medians of {backend.ROUNDS} rounds")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
         print(f"get_video_info ({engine_name}): headless {ours * 1000:.0f} ms, bare yt-dlp --dump-single-json "

@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libglib2.0-dev libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin libsoup-3.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin libsoup-3.0-dev libarchive-dev
   # the tools shipped beside the executable, and gpgv, which checks a new engine's signature
   yt-dlp ffmpeg python3 xdg-utils gpgv
   # Debian's yt-dlp reads a Chromium-family browser's sign-in through the desktop keyring with it

@@ -2,21 +2,14 @@
 
 #include <cstdlib>
 #include <utility>
-#include <variant>
 
 #include "core/text.h"
+#include "engine/update/limited_run.h"
 #include "engine/update/managed_engine.h"
 
 namespace tovra {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 // PATH for an engine child: the application folder, then the inherited PATH.
 std::string engine_search_path(const std::filesystem::path& application_directory) {
@@ -36,7 +29,7 @@ Result<EngineCommand> engine_command(const AppHandle& app) {
     // Executables carry no extension here; a missing file surfaces as the run's start failure.
     const std::filesystem::path bundled = *directory / "yt-dlp";
     EngineCommand command{bundled, {}, std::nullopt, {{"PATH", engine_search_path(*directory)}}};
-    if (auto managed = usable_managed_engine()) {
+    if (auto managed = usable_managed_executable()) {
         command.program = std::move(*managed);
         command.fallback_program = bundled;
     }
@@ -51,23 +44,11 @@ Expected<std::unique_ptr<platform::ChildProcess>, std::string> start_streaming(c
     return child;
 }
 
-Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command) {
-    auto child = start_streaming(command);
-    if (!child) return fail(std::move(child.error()));
-    // The child process cuts its output at line feeds and hands over each line without one,
-    // plus a final unterminated line at the end; adding the line feed back therefore
-    // restores the output exactly, except that an unterminated last line gains one.
-    EngineOutput output;
-    while (auto event = (*child)->next_event()) {
-        std::visit(Overloaded{
-                       [&](platform::StdoutPiece& piece) { output.stdout_bytes.append(piece.bytes).push_back('\n'); },
-                       [&](platform::StderrPiece& piece) { output.stderr_bytes.append(piece.bytes).push_back('\n'); },
-                       [](platform::FacilityError&) {},
-                       [&](platform::Terminated& end) { output.exit_code = end.exit_code; },
-                   },
-                   *event);
-    }
-    return output;
+Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command, std::chrono::seconds limit,
+                                                      const CancelFlag* cancel) {
+    auto output = run_with_time_limit(command, limit, cancel);
+    if (!output) return fail(std::move(output.error().text));
+    return std::move(*output);
 }
 
 Result<std::filesystem::path> ffmpeg_location(const AppHandle& app) {
@@ -76,11 +57,11 @@ Result<std::filesystem::path> ffmpeg_location(const AppHandle& app) {
     return std::move(*directory);
 }
 
-Result<std::string> engine_version(const AppHandle& app) {
+Result<std::string> engine_version(const AppHandle& app, std::chrono::seconds limit, const CancelFlag* cancel) {
     auto command = engine_command(app);
     if (!command) return fail(std::move(command.error()));
     command->arguments = {"--ignore-config", "--version"};
-    auto output = run_to_completion(*command);
+    auto output = run_to_completion(*command, limit, cancel);
     if (!output) return fail(make_error(errors::engine_missing, std::move(output.error())));
     if (output->exit_code != 0) {
         return fail(make_error(errors::engine_missing, text::decode_utf8_lossy(output->stderr_bytes)));

@@ -67,7 +67,7 @@ Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url,
     command->arguments.insert(command->arguments.end(), sign_in->begin(), sign_in->end());
     command->arguments.push_back(*link);
 
-    auto output = run_to_completion(*command);
+    auto output = run_to_completion(*command, metadata_query_limit);
     if (!output) return fail(make_error(errors::metadata_failed, std::move(output).error()));
     if (output->exit_code != 0) {
         return fail(classify_engine_failure(text::decode_utf8_lossy(output->stderr_bytes)));

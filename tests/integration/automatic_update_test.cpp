@@ -99,6 +99,7 @@ ReleaseServer* AutomaticUpdateTest::server = nullptr;
 TEST_F(AutomaticUpdateTest, FirstStartInstallsTheEngineWithItsCheckTimeAndTellsHowFarItGot) {
     const std::string script = engine_script("2026.01.01") + std::string(300'000, '#') + "\n";
     const auto folder = serve("first", script);
+    const auto archive_size = test_support::one_folder_archive(script).size();
     const auto before = std::chrono::system_clock::now();
 
     expect_outcome(automatic(), "installed", "2026.01.01");
@@ -118,11 +119,11 @@ TEST_F(AutomaticUpdateTest, FirstStartInstallsTheEngineWithItsCheckTimeAndTellsH
     std::uint64_t last = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
         EXPECT_EQ(events[i].stage, "downloading");
-        EXPECT_EQ(events[i].total, script.size());
+        EXPECT_EQ(events[i].total, archive_size);
         EXPECT_GE(events[i].downloaded, last);
         last = events[i].downloaded;
     }
-    EXPECT_EQ(last, script.size());
+    EXPECT_EQ(last, archive_size);
     EXPECT_LE(events.size(), 110u) << "one event per piece would flood the page";
 }
 

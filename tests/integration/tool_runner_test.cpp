@@ -16,6 +16,7 @@
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
 #include "../support/process_table.h"
+#include "desktop/app_status.h"
 #include "engine/update/managed_engine.h"
 #include "platform/os_error.h"
 
@@ -172,9 +173,24 @@ TEST_F(ToolRunner, EngineChildrenSearchTheApplicationFolderFirst) {
         std::ofstream(dir.path() / name) << script;
         std::filesystem::permissions(dir.path() / name, std::filesystem::perms::owner_all);
     }
-    const auto output = run_to_completion(*command);
+    const auto output = run_to_completion(*command, version_query_limit);
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(output->stdout_bytes, "deno beside us: \n");
+}
+
+// The status's version query has a limit of its own: an engine that never answers makes it
+// fail, as any failed version query does, and not hang.
+TEST_F(ToolRunner, TheStatusGivesUpOnAnEngineThatNeverAnswers) {
+    std::ofstream(dir.path() / "yt-dlp") << "#!/bin/sh\nsleep 300\n";
+    std::filesystem::permissions(dir.path() / "yt-dlp", std::filesystem::perms::owner_all);
+    const auto start = std::chrono::steady_clock::now();
+    const auto status = get_app_status(app);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error(),
+              make_error(errors::engine_missing,
+                         "it did not end within " + std::to_string(version_query_limit.count()) + " s"));
+    EXPECT_LT(took, version_query_limit + std::chrono::seconds(5));
 }
 
 TEST(RunToCompletion, EveryPieceIsFollowedByALineFeed) {
@@ -191,13 +207,13 @@ TEST(RunToCompletion, EveryPieceIsFollowedByALineFeed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
-        const auto output = run_to_completion({"/bin/sh", {"-c", c.script}});
+        const auto output = run_to_completion({"/bin/sh", {"-c", c.script}}, version_query_limit);
         ASSERT_TRUE(output) << output.error();
         EXPECT_EQ(output->stdout_bytes, c.stdout_bytes);
         EXPECT_EQ(output->stderr_bytes, c.stderr_bytes);
         EXPECT_EQ(output->exit_code, c.exit_code);
     }
-    const auto missing = run_to_completion({"/nonexistent/yt-dlp", {"--version"}});
+    const auto missing = run_to_completion({"/nonexistent/yt-dlp", {"--version"}}, version_query_limit);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), platform::os_error_text(ENOENT));
 }
@@ -210,7 +226,7 @@ TEST_F(ToolRunner, ARunEndsSoonAfterTheEngineEvenWhenAStrayHoldsItsOutput) {
     ASSERT_TRUE(command);
     command->arguments = version_arguments;
     const auto started = std::chrono::steady_clock::now();
-    const auto output = run_to_completion(*command);
+    const auto output = run_to_completion(*command, version_query_limit);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the stray lives 30 s";
     ASSERT_TRUE(output) << output.error();
     EXPECT_EQ(output->exit_code, 0);

@@ -8,15 +8,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
@@ -108,14 +112,14 @@ protected:
     }
 
     static void expect_no_leftovers() {
-        const std::set<std::string> allowed{"yt-dlp", "yt-dlp.json", "yt-dlp.previous", "yt-dlp.previous.json"};
+        const auto allowed = test_support::kept_engine_folder_names();
         for (const auto& name : engine_folder_names()) EXPECT_TRUE(allowed.count(name)) << "left behind: " << name;
     }
 
     void expect_engine_in_use(const fs::path& program, const std::string& version) const {
         const auto command = engine_command(app);
         ASSERT_TRUE(command) << to_json(command.error()).dump();
-        EXPECT_EQ(command->program, program);
+        EXPECT_EQ(command->program, test_support::executable_of(program));
         const auto reported = engine_version(app);
         ASSERT_TRUE(reported) << to_json(reported.error()).dump();
         EXPECT_EQ(*reported, version);
@@ -128,6 +132,28 @@ protected:
         EXPECT_EQ(answer.error().message, error.message);
         EXPECT_NE(answer.error().details.value_or("").find(details_part), std::string::npos)
             << answer.error().details.value_or("");
+    }
+
+    struct CancelledUpdate {
+        Result<std::string> answer;
+        std::chrono::steady_clock::duration after_cancel;  // from the cancel to the answer
+    };
+
+    // update_engine against `source`, cancelled as soon as `reached` holds.
+    CancelledUpdate update_cancelled_when(const ReleaseSource& source, RuntimeState& state,
+                                          const std::function<bool()>& reached) {
+        redirect_release_source(source);
+        std::chrono::steady_clock::time_point cancelled_at;
+        std::thread canceller([&] {
+            test_support::eventually(reached);
+            cancelled_at = std::chrono::steady_clock::now();
+            EXPECT_TRUE(cancel_engine_update(state));
+        });
+        auto answer = update_engine(app, state);
+        const auto answered_at = std::chrono::steady_clock::now();
+        canceller.join();
+        redirect_release_source(official_release_source());
+        return {std::move(answer), answered_at - cancelled_at};
     }
 
     static SigningKey* trusted;
@@ -312,7 +338,7 @@ TEST_F(UpdateHardening, AnEngineThatNeverAnswersIsStoppedWithItsGroup) {
     source.version_timeout = std::chrono::seconds(2);
 
     expect_failure(install_verified_engine(app, source), errors::update_failed_unsafe,
-                   "run " + asset + " --version: it did not end within 2 s");
+                   "run " + test_support::machine_executable() + " --version: it did not end within 2 s");
     const pid_t child = read_pid(pid_file);
     ASSERT_GT(child, 0);
     EXPECT_TRUE(test_support::eventually([&] { return has_ended(child); })) << "sleep " << child << " lives on";
@@ -383,6 +409,161 @@ TEST_F(UpdateHardening, ACancelWithNoUpdateRunningChangesNothing) {
     EXPECT_EQ(*answer, old_version);
 }
 
+// An engine that answers --version at once until `slow` exists, and then only after 40 s
+// (telling so through `waiting`): it installs like any other and later takes its time.
+std::string slow_once_told(const std::string& version, const fs::path& slow, const fs::path& waiting) {
+    return "#!/bin/sh\nif [ -e '" + slow.string() + "' ]; then touch '" + waiting.string() +
+           "'; sleep 40; fi\necho '" + version + "'\n";
+}
+
+// The listed release is the engine in use, which now takes 40 s over --version: the update
+// asks it within the version limit, and a cancel ends it at once and frees the slot.
+TEST_F(UpdateHardening, TheInstalledReleasesVersionRunHasALimitAndObeysCancel) {
+    using namespace std::chrono_literals;
+    using std::chrono::steady_clock;
+    const TempDir scratch;
+    const auto slow = scratch.path() / "slow";
+    const auto waiting = scratch.path() / "waiting";
+    const auto folder = release([&](const Release& r) { r.publish(slow_once_told(new_version, slow, waiting)); });
+    auto source = source_for(folder);
+    ASSERT_TRUE(install_verified_engine(app, source));
+    write_file(slow, "");
+
+    {
+        SCOPED_TRACE("cancelled");
+        source.version_timeout = 600s;
+        RuntimeState state;
+        const auto update = update_cancelled_when(source, state, [&] { return fs::exists(waiting); });
+        ASSERT_FALSE(update.answer) << *update.answer;
+        EXPECT_EQ(update.answer.error(), make_error(errors::cancelled));
+        EXPECT_LT(update.after_cancel, 1s);
+        // A download asked for right after is not refused as busy.
+        EXPECT_TRUE(state.reserve_download());
+    }
+    {
+        SCOPED_TRACE("at its limit");
+        fs::remove(waiting);
+        source.version_timeout = 2s;
+        const auto start = steady_clock::now();
+        expect_failure(install_verified_engine(app, source), errors::engine_missing, "it did not end within 2 s");
+        EXPECT_LT(steady_clock::now() - start, 10s);
+    }
+    fs::remove(slow);
+    expect_engine_in_use(managed_engine_path(), new_version);
+    expect_no_leftovers();
+}
+
+// A release can only be measured against the engine in use when its version can be ordered;
+// one that cannot is refused, never let through.
+TEST_F(UpdateHardening, AReleaseWhoseVersionCannotBeOrderedIsRefused) {
+    for (const std::string version : {"2020.01.01.99999999999999999999", "2026.10.26-1", "nightly"}) {
+        SCOPED_TRACE(version);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        const auto folder = release([&](const Release& r) { r.publish(engine_script(version)); });
+        expect_failure(install_verified_engine(app, source_for(folder)), errors::update_failed_unsafe,
+                       "\"" + version + "\"");
+        expect_engine_in_use(managed_engine_path(), old_version);
+        expect_no_leftovers();
+    }
+}
+
+// With no managed engine, the one beside the executable is the engine in use, and the floor.
+TEST_F(UpdateHardening, WithoutAManagedEngineTheBundledOneIsTheFloor) {
+    const struct {
+        const char* version;
+        bool installed;
+    } cases[] = {
+        {"2022.12.31", false},
+        // Its own version in the official build is no rollback.
+        {bundled_version, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        test_support::ScopedDataHome case_home;
+        const auto folder = release([&](const Release& r) { r.publish(engine_script(c.version)); });
+        const auto answer = install_verified_engine(app, source_for(folder));
+        if (c.installed) {
+            ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+            expect_engine_in_use(managed_engine_path(), c.version);
+        } else {
+            expect_failure(answer, errors::update_failed_unsafe,
+                           std::string("it reports version ") + c.version +
+                               ", older than the engine in use, version " + bundled_version);
+            EXPECT_FALSE(usable_managed_engine());
+            expect_engine_in_use(app_dir.path() / "yt-dlp", bundled_version);
+        }
+        expect_no_leftovers();
+    }
+}
+
+// PATH with one folder put first, for as long as it lives.
+class PathFirst {
+public:
+    explicit PathFirst(const fs::path& folder) {
+        const char* inherited = std::getenv("PATH");
+        if (inherited != nullptr) saved_ = inherited;
+        ::setenv("PATH", (folder.string() + ":" + saved_.value_or("/usr/bin:/bin")).c_str(), 1);
+    }
+    PathFirst(const PathFirst&) = delete;
+    PathFirst& operator=(const PathFirst&) = delete;
+    ~PathFirst() {
+        if (saved_) {
+            ::setenv("PATH", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("PATH");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// gpgv held by a stop signal never ends by itself: the update gives it up at the signature's
+// limit, or at once on a cancel, stops it, and keeps the engine in use.
+TEST_F(UpdateHardening, AStoppedGpgvIsGivenUpAtItsLimitOrOnCancel) {
+    using namespace std::chrono_literals;
+    using std::chrono::steady_clock;
+    install_old_engine();
+    gchar* found = g_find_program_in_path("gpgv");
+    ASSERT_NE(found, nullptr);
+    const std::string real_gpgv = found;
+    g_free(found);
+    const TempDir wrapper;
+    const auto pid_file = wrapper.path() / "gpgv.pid";
+    write_file(wrapper.path() / "gpgv", "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nkill -STOP $$\nexec '" +
+                                            real_gpgv + "' \"$@\"\n");
+    fs::permissions(wrapper.path() / "gpgv", fs::perms::owner_all);
+    const PathFirst path(wrapper.path());
+    auto source = source_for("new");
+
+    {
+        SCOPED_TRACE("at its limit");
+        source.signature_timeout = 2s;
+        const auto start = steady_clock::now();
+        expect_failure(install_verified_engine(app, source), errors::update_failed_unsafe,
+                       "verify SHA2-256SUMS.sig: gpgv was stopped: it did not end within 2 s");
+        EXPECT_LT(steady_clock::now() - start, 10s);
+        const pid_t gpgv = read_pid(pid_file);
+        EXPECT_TRUE(test_support::eventually([&] { return has_ended(gpgv); })) << "gpgv " << gpgv << " lives on";
+        fs::remove(pid_file);
+    }
+    {
+        SCOPED_TRACE("cancelled");
+        source.signature_timeout = 600s;
+        RuntimeState state;
+        const auto update = update_cancelled_when(source, state, [&] { return fs::exists(pid_file); });
+        ASSERT_FALSE(update.answer) << *update.answer;
+        EXPECT_EQ(update.answer.error(), make_error(errors::cancelled));
+        EXPECT_LT(update.after_cancel, 1s);
+        const pid_t gpgv = read_pid(pid_file);
+        EXPECT_TRUE(test_support::eventually([&] { return has_ended(gpgv); })) << "gpgv " << gpgv << " lives on";
+        EXPECT_TRUE(state.reserve_download());
+    }
+    expect_engine_in_use(managed_engine_path(), old_version);
+    expect_no_leftovers();
+}
+
 // What a killed update leaves: its partial download, scratch folder and half-written record.
 void leave_killed_update_files(const fs::path& folder) {
     fs::create_directories(folder / ".verify-0badf00d");
@@ -434,8 +615,8 @@ TEST_F(UpdateHardening, AKilledUpdatesFilesGoAtStartUnlessAnUpdateHoldsTheFolder
     expect_engine_in_use(managed_engine_path(), old_version);
 }
 
-// Two processes updating at once take turns: both answer the version in use, and the engine
-// that was in use before stays as the fallback.
+// Two processes updating at once take turns: both answer the version in use, only one says it
+// installed it, and the engine that was in use before stays as the fallback.
 TEST_F(UpdateHardening, TwoProcessesUpdatingAtOnceTakeTurns) {
     install_old_engine();
     const auto folder = release([&](const Release& r) {
@@ -456,13 +637,20 @@ TEST_F(UpdateHardening, TwoProcessesUpdatingAtOnceTakeTurns) {
         out.write_end.reset();
         runs.emplace_back(pid, std::move(out));
     }
+    // Only the one that put the new engine in place says "installed"; the other, which waited
+    // for it, finds it there.
+    std::multiset<std::string> outcomes;
     for (auto& [pid, out] : runs) {
         const std::string said = test_support::stream_detail::read_all(out.read_end.get());
         EXPECT_EQ(test_support::stream_detail::wait_exit(pid), 0) << said;
-        EXPECT_EQ(said, std::string(R"({"ok":")") + new_version + "\"}\n");
+        const auto answer = nlohmann::json::parse(said, nullptr, false);
+        ASSERT_TRUE(answer.is_object()) << said;
+        EXPECT_EQ(answer.value("version", nlohmann::json()), new_version) << said;
+        outcomes.insert(answer.value("outcome", ""));
     }
+    EXPECT_EQ(outcomes, (std::multiset<std::string>{"installed", "unchanged"}));
     expect_engine_in_use(managed_engine_path(), new_version);
-    EXPECT_EQ(test_support::read_text_file(previous_engine_path()), engine_script(old_version));
+    EXPECT_EQ(test_support::read_text_file(test_support::executable_of(previous_engine_path())), engine_script(old_version));
     EXPECT_TRUE(usable_engine_record(previous_engine_path()));
     expect_no_leftovers();
 }
@@ -529,7 +717,7 @@ TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
         ASSERT_TRUE(answer) << to_json(answer.error()).dump();
         EXPECT_EQ(*answer, newest_version);
         expect_engine_in_use(managed_engine_path(), newest_version);
-        EXPECT_EQ(test_support::read_text_file(previous_engine_path()), engine_script(c.fallback));
+        EXPECT_EQ(test_support::read_text_file(test_support::executable_of(previous_engine_path())), engine_script(c.fallback));
         EXPECT_TRUE(usable_engine_record(previous_engine_path()));
         expect_no_leftovers();
     }

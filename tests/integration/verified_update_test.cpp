@@ -29,6 +29,8 @@ using test_support::ReleaseServer;
 using test_support::SigningKey;
 using test_support::TempDir;
 using test_support::TestApp;
+using test_support::executable_of;
+using test_support::one_folder_archive;
 using test_support::sha256_of;
 using test_support::write_file;
 const std::string asset = test_support::machine_asset();
@@ -38,6 +40,7 @@ constexpr const char* old_version = "2026.01.01";
 constexpr const char* new_version = "2026.02.02.1";
 
 std::string engine_script(const std::string& version) { return "#!/bin/sh\necho '" + version + "'\n"; }
+
 const std::string failing_engine = "#!/bin/sh\necho 'ImportError: no module named yt_dlp' >&2\nexit 1\n";
 
 class VerifiedUpdate : public ::testing::Test {
@@ -82,10 +85,9 @@ protected:
         return lines;
     }
 
-    // Only the engines and their records stay in the engine folder; no download, scratch
-    // folder or half-written record.
+    // Only the engines and their records stay in the engine folder.
     void expect_no_leftovers() const {
-        const std::set<std::string> allowed{"yt-dlp", "yt-dlp.json", "yt-dlp.previous", "yt-dlp.previous.json"};
+        const auto allowed = test_support::kept_engine_folder_names();
         std::error_code ignored;
         if (!fs::is_directory(managed_engine_folder(), ignored)) return;
         for (const auto& entry : fs::directory_iterator(managed_engine_folder())) {
@@ -97,7 +99,7 @@ protected:
     void expect_engine_in_use(const fs::path& program, const std::string& version) const {
         const auto command = engine_command(app);
         ASSERT_TRUE(command) << to_json(command.error()).dump();
-        EXPECT_EQ(command->program, program);
+        EXPECT_EQ(command->program, executable_of(program));
         const auto reported = engine_version(app);
         ASSERT_TRUE(reported) << to_json(reported.error()).dump();
         EXPECT_EQ(*reported, version);
@@ -135,8 +137,8 @@ TEST_F(VerifiedUpdate, EachReleaseEndsWithAWorkingEngine) {
          new_version},
         {"a release signed in armour", true,
          [&](const Release& r) {
-             r.put(asset, newer);
-             r.list(sha256_of(newer) + " *" + asset + "\r\n", nullptr, /*armor=*/true);
+             r.put(asset, one_folder_archive(newer));
+             r.list(sha256_of(one_folder_archive(newer)) + " *" + asset + "\r\n", nullptr, /*armor=*/true);
          },
          new_version},
         {"every file behind a redirect", true,
@@ -156,14 +158,14 @@ TEST_F(VerifiedUpdate, EachReleaseEndsWithAWorkingEngine) {
          std::nullopt, errors::update_failed_unsafe, "verify SHA2-256SUMS.sig: gpgv rejected the signature"},
         {"a list signed by an unknown key", true,
          [&](const Release& r) {
-             r.put(asset, newer);
-             r.list(sha256_of(newer) + "  " + asset + "\n", stranger);
+             r.put(asset, one_folder_archive(newer));
+             r.list(sha256_of(one_folder_archive(newer)) + "  " + asset + "\n", stranger);
          },
          std::nullopt, errors::update_failed_unsafe, "verify SHA2-256SUMS.sig: gpgv rejected the signature"},
         {"a valid signature by a key that is not the pinned one", true,
          [&](const Release& r) {
-             r.put(asset, newer);
-             r.list(sha256_of(newer) + "  " + asset + "\n", stranger);
+             r.put(asset, one_folder_archive(newer));
+             r.list(sha256_of(one_folder_archive(newer)) + "  " + asset + "\n", stranger);
          },
          std::nullopt, errors::update_failed_unsafe, "verify SHA2-256SUMS.sig: the signature is not by the key",
          [](ReleaseSource& s) { s.armored_key = stranger->armored(); }},
@@ -181,9 +183,11 @@ TEST_F(VerifiedUpdate, EachReleaseEndsWithAWorkingEngine) {
          std::nullopt, errors::update_failed_unsafe, "check " + asset + ": its SHA-256 is"},
         {"no line for this machine's asset", true,
          [&](const Release& r) {
-             r.put(asset, newer);
-             r.list(sha256_of(newer) + "  " + asset + "_aarch64\n" + sha256_of(newer) + "  " + asset + ".zip\n" +
-                    sha256_of(newer) + "  x" + asset + "\n");
+             // The single file is listed, but the update takes only the one-folder archive.
+             const std::string executable = test_support::machine_executable();
+             r.put(asset, one_folder_archive(newer));
+             r.list(sha256_of(newer) + "  " + executable + "\n" + sha256_of(newer) + "  " + executable +
+                    "_aarch64.zip\n" + sha256_of(newer) + "  x" + asset + "\n");
          },
          std::nullopt, errors::update_failed_unsafe, "read SHA2-256SUMS: it has no line for " + asset},
         {"a missing asset", true,
@@ -221,7 +225,7 @@ TEST_F(VerifiedUpdate, EachReleaseEndsWithAWorkingEngine) {
          std::nullopt, errors::update_failed, "download " + asset + ": the answer is longer than",
          [](ReleaseSource& s) { s.max_asset_bytes = 16; }},
         {"an asset whose --version fails", true, [&](const Release& r) { r.publish(failing_engine); }, std::nullopt,
-         errors::update_failed_unsafe, "run " + asset + " --version: it ended with exit code 1: ImportError"},
+         errors::update_failed_unsafe, "run " + test_support::machine_executable() + " --version: it ended with exit code 1: ImportError"},
         {"an asset that prints no release version", true,
          [&](const Release& r) { r.publish(engine_script("yt-dlp nightly")); }, std::nullopt,
          errors::update_failed_unsafe, "not a release version"},
@@ -234,7 +238,7 @@ TEST_F(VerifiedUpdate, EachReleaseEndsWithAWorkingEngine) {
         {"the first update, with no engine installed yet", false, [&](const Release& r) { r.publish(newer); },
          new_version},
         {"a first update that fails", false, [&](const Release& r) { r.publish(failing_engine); }, std::nullopt,
-         errors::update_failed_unsafe, "run " + asset + " --version"},
+         errors::update_failed_unsafe, "run " + test_support::machine_executable() + " --version"},
     };
     int index = 0;
     for (const auto& c : cases) {
@@ -291,38 +295,38 @@ TEST_F(VerifiedUpdate, TheReplacedEngineStaysAsTheFallback) {
     const auto record = read_engine_record(managed_engine_path());
     ASSERT_TRUE(record);
     EXPECT_EQ(record->version, new_version);
-    EXPECT_EQ(record->sha256, sha256_of(engine_script(new_version)));
+    EXPECT_EQ(record->sha256, sha256_of(one_folder_archive(engine_script(new_version))));
     EXPECT_EQ(record->source_url, source_for("fallback").base_url + asset);
-    EXPECT_EQ(test_support::read_text_file(previous_engine_path()), engine_script(old_version));
+    EXPECT_EQ(record->form, EngineForm::folder);
+    EXPECT_EQ(record->folder, std::string("yt-dlp-") + new_version);
+    EXPECT_EQ(test_support::read_text_file(executable_of(previous_engine_path())), engine_script(old_version));
 
     // The new engine damaged after the install: the previous one takes over.
-    std::ofstream(managed_engine_path(), std::ios::app) << "# changed\n";
+    std::ofstream(executable_of(managed_engine_path()), std::ios::app) << "# changed\n";
     expect_engine_in_use(previous_engine_path(), old_version);
 }
 
-// The current engine is unusable, so yt-dlp.previous runs; an install that then fails at its
-// last step must not have given that engine up.
-TEST_F(VerifiedUpdate, AnInstallThatFailsKeepsTheFallbackInUse) {
+// The current engine is unusable, so yt-dlp.previous runs; the next install must keep that
+// engine as its fallback, not the damaged one.
+TEST_F(VerifiedUpdate, AnInstallWhileTheFallbackRunsKeepsThatOne) {
     install_old_engine();
     const Release release(root->path() / "blocked", *trusted);
     release.publish(engine_script(new_version));
     const auto answer = install_verified_engine(app, source_for("blocked"));
     ASSERT_TRUE(answer) << to_json(answer.error()).dump();
-    // A folder in the current engine's place: not usable, and nothing can be renamed onto it.
-    fs::remove(managed_engine_path());
-    fs::create_directories(managed_engine_path() / "occupied");
+    std::ofstream(executable_of(managed_engine_path()), std::ios::app) << "# damaged\n";
     expect_engine_in_use(previous_engine_path(), old_version);
 
     const Release newest(root->path() / "newest", *trusted);
     newest.publish(engine_script("2026.03.03"));
-    const auto failed = install_verified_engine(app, source_for("newest"));
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().code, errors::update_failed.code);
-    EXPECT_NE(failed.error().details.value_or("").find("install " + asset + " as "), std::string::npos)
-        << failed.error().details.value_or("");
-    expect_engine_in_use(previous_engine_path(), old_version);
-    fs::remove_all(managed_engine_path());
+    const auto installed = install_verified_engine(app, source_for("newest"));
+    ASSERT_TRUE(installed) << to_json(installed.error()).dump();
+    expect_engine_in_use(managed_engine_path(), "2026.03.03");
+    EXPECT_EQ(read_engine_record(previous_engine_path())->version, old_version);
+    // The damaged folder is named by no record any more, and went with the switch.
+    EXPECT_FALSE(fs::exists(managed_engine_folder() / (std::string("yt-dlp-") + new_version)));
     expect_no_leftovers();
+    expect_engine_in_use(managed_engine_path(), "2026.03.03");
 }
 
 TEST_F(VerifiedUpdate, AnEngineFolderThatCannotBeCreatedLeavesTheBundledEngine) {

@@ -6,7 +6,8 @@
 //   SigningKey key;                         // a fresh key in its own gpg home
 //   ReleaseServer server(folder);           // serves folder, see serve_release.py
 //   key.sign(folder / "SHA2-256SUMS", folder / "SHA2-256SUMS.sig");
-//   Release(folder, key).publish(script);  // a signed release whose asset for this machine is script
+//   Release(folder, key).publish(script);  // a signed release whose engine for this machine is
+//                                          // script, as a one-folder archive and a single file
 
 #include <glib.h>
 #include <poll.h>
@@ -16,11 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/update/managed_engine.h"
 #include "engine/update/release_files.h"
 #include "engine/update/release_source.h"
 #include "fake_engine.h"
@@ -48,8 +53,52 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The name of this machine's asset in a release.
-inline std::string machine_asset() { return std::string(*machine_asset_name()); }
+// The name of this machine's single-file engine in a release, and of the executable at the
+// top of its one-folder archive.
+inline std::string machine_executable() { return std::string(*machine_asset_name()); }
+// The name of the asset the update fetches: this machine's one-folder archive.
+inline std::string machine_asset() { return *machine_archive_name(); }
+
+// The executable that a managed engine slot's record stands for (the slot itself without one).
+inline std::filesystem::path executable_of(const std::filesystem::path& slot) {
+    const auto record = read_engine_record(slot);
+    return record ? engine_executable(slot, *record) : slot;
+}
+
+// What may stay in the engine folder after an update: the two records and what they name; no
+// download, scratch folder, half-unpacked folder or half-written record.
+inline std::set<std::string> kept_engine_folder_names() {
+    std::set<std::string> kept{"yt-dlp.json", "yt-dlp.previous.json"};
+    for (const auto& slot : {managed_engine_path(), previous_engine_path()}) {
+        const auto record = read_engine_record(slot);
+        if (!record) continue;
+        kept.insert(record->form == EngineForm::folder ? record->folder : slot.filename().string());
+    }
+    return kept;
+}
+
+// A zip written by tests/release/make_zip.py from its entry list (see there), hostile or not.
+inline std::string make_zip(const nlohmann::json& entries) {
+    const TempDir scratch;
+    const auto spec = scratch.path() / "spec.json";
+    const auto out = scratch.path() / "out.zip";
+    std::ofstream(spec) << entries.dump();
+    const auto script = std::filesystem::path(TOVRA_TEST_TOOLS_DIR).parent_path() / "release" / "make_zip.py";
+    const auto made = stream_detail::run_capture({stream_detail::python(), script.string(), out.string(), spec.string()});
+    if (made.exit_status != 0) throw std::runtime_error("make_zip.py failed");
+    return read_text_file(out);
+}
+
+// The entries of a one-folder build as yt-dlp lays it out: the launcher `engine` at the top,
+// beside an _internal/ folder with some weight in it.
+inline nlohmann::json one_folder_entries(const std::string& engine) {
+    return nlohmann::json::array({
+        {{"name", "_internal/"}, {"type", "dir"}},
+        {{"name", "_internal/base_library.zip"}, {"zeros", 64 * 1024}},
+        {{"name", machine_executable()}, {"data", engine}, {"mode", 0755}},
+    });
+}
+inline std::string one_folder_archive(const std::string& engine) { return make_zip(one_folder_entries(engine)); }
 
 // An ed25519 signing key without a passphrase, in a gpg home of its own.
 class SigningKey {
@@ -185,12 +234,15 @@ public:
         put("SHA2-256SUMS", lines);
         (signer ? *signer : key_).sign(folder_ / "SHA2-256SUMS", folder_ / "SHA2-256SUMS.sig", armor);
     }
-    // A complete release whose asset is `engine`, listed among other platforms' files.
-    void publish(const std::string& engine) const {
-        const auto asset = machine_asset();
-        put(asset, engine);
-        list(sha256_of("other") + "  yt-dlp_linux_armv7l\n" + sha256_of(engine) + "  " + asset + "\n" +
-             sha256_of("exe") + "  yt-dlp.exe\n");
+    // A complete release whose engine is `engine`, as the one-folder archive and as the single
+    // file beside it, listed among other platforms' files.
+    void publish(const std::string& engine) const { publish_archive(one_folder_archive(engine), engine); }
+    // The same with the archive given as its bytes (a hostile one, say).
+    void publish_archive(const std::string& archive, const std::string& single_file = "#!/bin/sh\nexit 1\n") const {
+        put(machine_asset(), archive);
+        put(machine_executable(), single_file);
+        list(sha256_of("other") + "  yt-dlp_linux_armv7l\n" + sha256_of(single_file) + "  " + machine_executable() +
+             "\n" + sha256_of(archive) + "  " + machine_asset() + "\n" + sha256_of("exe") + "  yt-dlp.exe\n");
     }
 
 private:

@@ -24,13 +24,14 @@ Result<AutomaticUpdate> update_engine_automatically(AppHandle& app, RuntimeState
     // Another update may have finished between the look above and the reservation.
     const auto before = record_in_use();
     if (!check_due(before, now)) return AutomaticUpdate{"not_due", std::nullopt};
+    // Only the update that put the engine in place says so: one that waited for another
+    // process's finds the new engine there, unchanged for it.
+    bool installed = false;
     auto version = install_verified_engine(
         app, release_source_for_update(),
         [&app](const EngineUpdateProgress& progress) { (void)app.emit_update_progress(progress); },
-        &reservation->cancel_flag());
+        &reservation->cancel_flag(), &installed);
     if (!version) return fail(std::move(version).error());
-    const auto after = record_in_use();
-    const bool installed = after && (!before || before->sha256 != after->sha256);
     return AutomaticUpdate{installed ? "installed" : "unchanged", std::move(*version)};
 }
 

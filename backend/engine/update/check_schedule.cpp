@@ -19,8 +19,16 @@ std::optional<Clock::time_point> parse_iso8601(const std::string& text) {
     std::unique_ptr<GTimeZone, decltype(&g_time_zone_unref)> utc(g_time_zone_new_utc(), g_time_zone_unref);
     const DateTime parsed(g_date_time_new_from_iso8601(text.c_str(), utc.get()));
     if (!parsed) return std::nullopt;
-    const auto micros = g_date_time_to_unix(parsed.get()) * 1'000'000 + g_date_time_get_microsecond(parsed.get());
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(micros)));
+    // GDateTime holds years 1 to 9999, which fit in microseconds; the clock's nanoseconds reach
+    // only the years 1678 to 2261, and a time beyond them would wrap around to any other.
+    const std::chrono::microseconds micros(g_date_time_to_unix(parsed.get()) * 1'000'000 +
+                                           g_date_time_get_microsecond(parsed.get()));
+    using std::chrono::floor;
+    if (micros < floor<std::chrono::microseconds>(Clock::time_point::min().time_since_epoch()) ||
+        micros > floor<std::chrono::microseconds>(Clock::time_point::max().time_since_epoch())) {
+        return std::nullopt;
+    }
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(micros));
 }
 
 }  // namespace

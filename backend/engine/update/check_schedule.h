@@ -18,9 +18,9 @@ inline constexpr std::chrono::hours check_interval{24};
 // ISO 8601 in UTC with microseconds, as GLib writes it.
 std::string iso8601_utc(std::chrono::system_clock::time_point when);
 
-// Due when there is no usable managed engine, its record has no readable check time, the last
-// check is a day old, or it lies in the future (a clock set back would otherwise silence the
-// check until it catches up).
+// Due when there is no usable managed engine, its record has no readable check time (one the
+// clock cannot hold included), the last check is a day old, or it lies in the future (a clock
+// set back would otherwise silence the check until it catches up).
 bool check_due(const std::optional<EngineRecord>& in_use, std::chrono::system_clock::time_point now);
 
 // Notes in the record of `engine` that the checksum list was read at `when`.

@@ -70,6 +70,9 @@ Expected<EngineOutput, LimitedRunFailure> run_with_time_limit(const EngineComman
                                                               std::chrono::seconds limit, const CancelFlag* cancel) {
     auto child = start_streaming(command);
     if (!child) return fail(LimitedRunFailure{false, std::move(child.error())});
+    // The child process cuts its output at line feeds and hands over each line without one,
+    // plus a final unterminated line at the end; adding the line feed back therefore
+    // restores the output exactly, except that an unterminated last line gains one.
     EngineOutput output;
     GroupWatch watch((*child)->pid(), limit, cancel);
     while (auto event = (*child)->next_event()) {

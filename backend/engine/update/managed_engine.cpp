@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/update/release_files.h"
 #include "platform/json_reader.h"
 #include "platform/regular_file.h"
 #include "platform/user_data_folder.h"
@@ -22,6 +23,25 @@ fs::path record_path(const fs::path& engine) {
     fs::path path = engine;
     path += ".json";
     return path;
+}
+
+namespace {
+
+constexpr const char* form_file = "file";
+constexpr const char* form_folder = "folder";
+
+// A release folder's name as the update gives it; anything else in a record (a path, "..")
+// could make a run reach outside the engine folder.
+bool is_release_folder_name(const std::string& name) {
+    return name.starts_with("yt-dlp-") && name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+fs::path engine_executable(const fs::path& engine, const EngineRecord& record) {
+    if (record.form == EngineForm::single_file) return engine;
+    const auto name = machine_asset_name();
+    return engine.parent_path() / record.folder / std::string(name ? *name : "yt-dlp_linux");
 }
 
 std::optional<EngineRecord> read_engine_record(const fs::path& engine) {
@@ -46,6 +66,15 @@ std::optional<EngineRecord> read_engine_record(const fs::path& engine) {
         if (auto checked = parsed.find("checked_at"); checked != parsed.end() && checked->is_string()) {
             record.checked_at = checked->get<std::string>();
         }
+        // Records written before the one-folder form name no form: they are single files.
+        const std::string form = parsed.value("form", std::string(form_file));
+        if (form == form_folder) {
+            record.form = EngineForm::folder;
+            record.folder = parsed.at("folder").get<std::string>();
+            if (!is_release_folder_name(record.folder)) return std::nullopt;
+        } else if (form != form_file) {
+            return std::nullopt;
+        }
     } catch (const json::exception&) {
         return std::nullopt;
     }
@@ -57,6 +86,8 @@ Expected<Done, std::string> write_engine_record(const fs::path& engine, const En
                 {"source_url", record.source_url}, {"installed_at", record.installed_at},
                 {"size", record.size},           {"modified", record.modified}};
     if (record.checked_at) out["checked_at"] = *record.checked_at;
+    out["form"] = record.form == EngineForm::folder ? form_folder : form_file;
+    if (record.form == EngineForm::folder) out["folder"] = record.folder;
     const fs::path target = record_path(engine);
     // A folder or FIFO at the record's name would refuse the rename below for good.
     if (auto cleared = platform::clear_way_for_file(target); !cleared) {
@@ -100,7 +131,7 @@ std::optional<EngineFileStamp> engine_file_stamp(const fs::path& engine) {
 std::optional<EngineRecord> usable_engine_record(const fs::path& engine) {
     auto record = read_engine_record(engine);
     if (!record) return std::nullopt;
-    const auto stamp = engine_file_stamp(engine);
+    const auto stamp = engine_file_stamp(engine_executable(engine, *record));
     if (!stamp || stamp->size != record->size || stamp->modified != record->modified) return std::nullopt;
     return record;
 }
@@ -108,6 +139,13 @@ std::optional<EngineRecord> usable_engine_record(const fs::path& engine) {
 std::optional<fs::path> usable_managed_engine() {
     for (const fs::path& engine : {managed_engine_path(), previous_engine_path()}) {
         if (usable_engine_record(engine)) return engine;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> usable_managed_executable() {
+    for (const fs::path& engine : {managed_engine_path(), previous_engine_path()}) {
+        if (auto record = usable_engine_record(engine)) return engine_executable(engine, *record);
     }
     return std::nullopt;
 }

@@ -1,6 +1,8 @@
 #include "engine/update/release_files.h"
 
+#include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "core/text.h"
@@ -29,6 +31,12 @@ std::optional<std::string_view> machine_asset_name() {
 #else
     return std::nullopt;
 #endif
+}
+
+std::optional<std::string> machine_archive_name() {
+    const auto executable = machine_asset_name();
+    if (!executable) return std::nullopt;
+    return std::string(*executable) + ".zip";
 }
 
 std::optional<std::string> listed_sha256(std::string_view listing, std::string_view name) {
@@ -65,7 +73,11 @@ bool is_release_version(std::string_view version) {
     const int month = (parts[1][0] - '0') * 10 + (parts[1][1] - '0');
     const int day = (parts[2][0] - '0') * 10 + (parts[2][1] - '0');
     if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-    return parts.size() == 3 || (!parts[3].empty() && all_digits(parts[3], parts[3].size()));
+    if (parts.size() == 3) return true;
+    // A build number too large to store could not be ordered.
+    std::uint64_t build = 0;
+    const auto [end, error] = std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), build);
+    return all_digits(parts[3], parts[3].size()) && error == std::errc{} && end == parts[3].data() + parts[3].size();
 }
 
 }  // namespace tovra

@@ -1,7 +1,7 @@
 #pragma once
 
-// What an official yt-dlp release publishes: a signed checksum list and one standalone
-// executable per platform.
+// What an official yt-dlp release publishes: a signed checksum list and, per platform, a
+// standalone executable and the same build as one folder in a zip archive.
 
 #include <optional>
 #include <string>
@@ -14,13 +14,17 @@ inline constexpr std::string_view checksum_signature_name = "SHA2-256SUMS.sig";
 
 // The standalone executable for the machine this program was built for; nothing where the
 // release offers none.
+// It is also the name of the executable at the top of the one-folder archive.
 std::optional<std::string_view> machine_asset_name();
+// The one-folder archive for this machine, "yt-dlp_linux.zip"; nothing where there is none.
+std::optional<std::string> machine_archive_name();
 
 // The lower-case SHA-256 that a `sha256sum` listing gives for exactly `name` (text or binary
 // mode line); nothing when no line names it or its hash is malformed.
 std::optional<std::string> listed_sha256(std::string_view listing, std::string_view name);
 
-// yt-dlp's release versions are dates, "2026.10.26", sometimes with a build number, "2026.10.26.1".
+// yt-dlp's release versions are dates, "2026.10.26", sometimes with a build number, "2026.10.26.1"
+// (one that fits in 64 bits, so that every release version can be ordered).
 bool is_release_version(std::string_view version);
 
 }  // namespace tovra

@@ -30,6 +30,9 @@ struct ReleaseSource {
     // A first start of the standalone executable unpacks it, seconds on a slow disk; a
     // --version that takes longer never answers.
     std::chrono::seconds version_timeout{60};
+    // gpgv checks a few kilobytes in moments; one that is stopped or stuck must not hold the
+    // update.
+    std::chrono::seconds signature_timeout{30};
     std::uint64_t max_asset_bytes = 256ull << 20;
     std::uint64_t max_list_bytes = 1ull << 20;
 };

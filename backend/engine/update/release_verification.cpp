@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "engine/update/openpgp_key.h"
 #include "engine/tool_runner.h"
+#include "engine/update/limited_run.h"
 
 namespace tovra {
 namespace {
@@ -89,7 +90,8 @@ bool status_has_valid_signature_by(std::string_view status, std::string_view fin
 Expected<Done, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
                                                       const std::filesystem::path& signature,
                                                       std::string_view armored_key, std::string_view fingerprint,
-                                                      const std::filesystem::path& scratch) {
+                                                      const std::filesystem::path& scratch,
+                                                      std::chrono::seconds limit, const CancelFlag* cancel) {
     auto key = dearmor_public_key(armored_key);
     if (!key) return fail("the release key: " + key.error());
     const auto keyring = scratch / "release-key.gpg";
@@ -107,8 +109,11 @@ Expected<Done, std::string> verify_detached_signature(const std::filesystem::pat
     // A private home keeps the user's own keys and settings out of the decision.
     gpgv.arguments = {"--homedir", scratch.string(), "--keyring", keyring.string(), "--status-fd", "1",
                       signature.string(), signed_file.string()};
-    auto output = run_to_completion(gpgv);
-    if (!output) return fail("gpgv cannot be started: " + output.error());
+    auto output = run_with_time_limit(gpgv, limit, cancel);
+    if (!output) {
+        return fail(output.error().started ? "gpgv was stopped: " + output.error().text
+                                           : "gpgv cannot be started: " + output.error().text);
+    }
     const std::string said = text::decode_utf8_lossy(output->stderr_bytes);
     if (output->exit_code != 0) return fail("gpgv rejected the signature: " + said);
     if (auto problem = signature_status_problem(output->stdout_bytes)) {

@@ -2,11 +2,13 @@
 
 // Checking a detached OpenPGP signature with gpgv against one pinned key.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/cancel_flag.h"
 #include "core/expected.h"
 
 namespace tovra {
@@ -14,12 +16,14 @@ namespace tovra {
 // Succeeds when gpgv accepts `signature` over `signed_file` using only `armored_key`, its
 // status vouches for a good signature (see signature_status_problem) and its VALIDSIG status
 // names `fingerprint` as the signing key or as its primary key. The keyring
-// and gpgv's home live in `scratch`, an existing private folder the caller removes. The error
-// says why, with gpgv's own words where it ran.
+// and gpgv's home live in `scratch`, an existing private folder the caller removes. gpgv is
+// stopped when it runs longer than `limit` or once `cancel` is set, and the signature then
+// counts as not checked. The error says why, with gpgv's own words where it ran.
 Expected<Done, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
                                                       const std::filesystem::path& signature,
                                                       std::string_view armored_key, std::string_view fingerprint,
-                                                      const std::filesystem::path& scratch);
+                                                      const std::filesystem::path& scratch,
+                                                      std::chrono::seconds limit, const CancelFlag* cancel);
 
 // Why gpgv's --status-fd output does not vouch for a good signature, or nothing when it does.
 // gpgv exits 0 for a signature by a revoked or expired key, so its exit code is not enough:

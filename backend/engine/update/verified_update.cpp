@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "engine/update/archive_unpacking.h"
 #include "engine/update/check_schedule.h"
 #include "engine/update/engine_folder_lock.h"
 #include "engine/update/limited_run.h"
@@ -82,9 +84,9 @@ private:
     fs::path path_;
 };
 
-Expected<fs::path, std::string> make_scratch_folder(const fs::path& parent) {
+Expected<fs::path, std::string> make_private_folder(const fs::path& parent, const std::string& prefix) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        fs::path candidate = parent / (".verify-" + random_suffix());
+        fs::path candidate = parent / (prefix + random_suffix());
         std::error_code error;
         if (fs::create_directory(candidate, error)) {
             fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
@@ -92,7 +94,7 @@ Expected<fs::path, std::string> make_scratch_folder(const fs::path& parent) {
         }
         if (error) return fail(error.message());
     }
-    return fail(std::string("no free name for a scratch folder"));
+    return fail(std::string("no free name for a folder"));
 }
 
 Expected<Done, std::string> write_file(const fs::path& path, const std::string& bytes) {
@@ -210,9 +212,9 @@ std::string now_iso8601() {
 }
 
 // Makes sure the engine in use stays available as yt-dlp.previous while the new one takes
-// the current name: the current engine gets a second name (so it never disappears), with a
-// copy of its record. When the current engine is not usable, yt-dlp.previous is the one in
-// use, if any, and stays as it is.
+// the current slot: a one-folder engine's record is copied (its folder stays where it is); a
+// single file gets a second name (so it never disappears), with a copy of its record. When
+// the current engine is not usable, yt-dlp.previous is the one in use, if any, and stays.
 Expected<Done, std::string> keep_previous_engine() {
     const fs::path current = managed_engine_path();
     const fs::path previous = previous_engine_path();
@@ -225,6 +227,7 @@ Expected<Done, std::string> keep_previous_engine() {
     std::error_code error;
     fs::remove(previous, error);
     fs::remove(record_path(previous), error);
+    if (record->form == EngineForm::folder) return write_engine_record(previous, *record);
     fs::create_hard_link(current, previous, error);
     if (!error) return write_engine_record(previous, *record);
     error.clear();
@@ -256,26 +259,55 @@ Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::
         }
     }
     auto verified = verify_detached_signature(scratch / list_name, scratch / signature_name, source.armored_key,
-                                              source.fingerprint, scratch);
+                                              source.fingerprint, scratch, source.signature_timeout, cancel);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!verified) return fail(refused("verify " + signature_name, verified.error()));
     return std::move(*listing);
 }
 
-// Renames the checked download to the engine's name and records it, keeping the engine it
-// replaces as the fallback.
-Result<Done> put_in_place(const fs::path& fresh, const EngineRecord& record, const std::string& asset_name) {
+// Whether a folder of the engine folder is the one a slot's record names.
+bool named_by_a_record(const std::string& name) {
+    for (const fs::path& engine : {managed_engine_path(), previous_engine_path()}) {
+        const auto record = read_engine_record(engine);
+        if (record && record->form == EngineForm::folder && record->folder == name) return true;
+    }
+    return false;
+}
+
+// Renames the checked, unpacked folder to one named for its release and switches the current
+// slot to it by writing its record (one rename), keeping the engine it replaces as the
+// fallback. `record` gets the folder's name.
+Result<Done> put_in_place(const fs::path& unpacked, EngineRecord record, const std::string& asset_name) {
+    const fs::path folder = managed_engine_folder();
+    std::string name = "yt-dlp-" + record.version;
+    std::error_code error;
+    if (fs::symlink_status(folder / name, error).type() != fs::file_type::not_found) {
+        // A folder left by an update killed after its rename goes; one still named by a
+        // record (the fallback, say, of the same version in another build) stays.
+        if (named_by_a_record(name)) {
+            name += "-" + random_suffix();
+        } else {
+            fs::remove_all(folder / name, error);
+            if (error) return fail(failed("clear the way for " + (folder / name).string(), error.message()));
+        }
+    }
+    const fs::path target = folder / name;
+    fs::rename(unpacked, target, error);
+    if (error) return fail(failed("install " + asset_name + " as " + target.string(), error.message()));
+    TemporaryPath placed(target);
     auto kept = keep_previous_engine();
     if (!kept) return fail(failed("keep the previous engine", kept.error()));
-    const fs::path target = managed_engine_path();
-    std::error_code error;
-    fs::rename(fresh, target, error);
-    if (error) return fail(failed("install " + asset_name + " as " + target.string(), error.message()));
-    if (auto written = write_engine_record(target, record); !written) {
-        // Unrecorded, the new engine would never be used; without it the engine that was in
-        // use runs again, from yt-dlp.previous or beside the executable.
-        fs::remove(target, error);
+    record.form = EngineForm::folder;
+    record.folder = name;
+    // The switch: until this rename the engine that was in use runs; after it, the new one.
+    if (auto written = write_engine_record(managed_engine_path(), record); !written) {
         return fail(failed("record the new engine", written.error()));
     }
+    placed.keep();
+    // What the switch replaced goes now rather than at the next update: the folder two
+    // releases back (tens of megabytes) and a single file at the current slot's name, which
+    // lives on as yt-dlp.previous (a second name of it) if it was the one in use.
+    remove_update_leftovers(folder);
     return Done{};
 }
 
@@ -287,13 +319,36 @@ std::optional<std::pair<fs::path, EngineRecord>> managed_engine_in_use() {
     return std::nullopt;
 }
 
+// What a new release is measured against: the managed engine in use by its record, else the
+// engine beside the executable by its --version (`bundled`, asked meanwhile). One that gives no
+// version sets no floor: it is not in use, and this update is what replaces it.
+Result<std::optional<EngineFloor>> engine_floor(const std::optional<std::pair<fs::path, EngineRecord>>& managed,
+                                               std::future<Result<std::string>>& bundled,
+                                               const CancelFlag* cancel) {
+    if (managed) {
+        // A single file, as earlier updates installed it, is the same release packaged
+        // otherwise: its hash says nothing about the archive's, so the first one-folder install
+        // of the version in use is no change of contents.
+        const EngineRecord& record = managed->second;
+        std::optional<std::string> sha256;
+        if (record.form == EngineForm::folder) sha256 = record.sha256;
+        return std::optional<EngineFloor>(EngineFloor{record.version, std::move(sha256)});
+    }
+    auto version = bundled.get();
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
+    if (!version) return std::optional<EngineFloor>();
+    return std::optional<EngineFloor>(EngineFloor{std::move(*version), std::nullopt});
+}
+
 // A check that could not be noted is only asked again sooner; the update itself stands.
 void note_check(const fs::path& engine) { (void)record_check(engine, std::chrono::system_clock::now()); }
 
 }  // namespace
 
 Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseSource& source,
-                                            const UpdateProgressSink& progress, const CancelFlag* cancel) {
+                                            const UpdateProgressSink& progress, const CancelFlag* cancel,
+                                            bool* installed) {
+    if (installed != nullptr) *installed = false;
     const auto tell = [&](const char* stage) {
         if (progress) progress({stage, 0, std::nullopt});
     };
@@ -301,8 +356,11 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     // miss the tools it looks for there.
     auto in_use = engine_command(app);
     if (!in_use) return fail(std::move(in_use).error());
-    const auto asset = machine_asset_name();
-    if (!asset) return fail(failed("choose the release file", "yt-dlp publishes no build for this machine"));
+    const auto asset = machine_archive_name();
+    const auto executable_name = machine_asset_name();
+    if (!asset || !executable_name) {
+        return fail(failed("choose the release file", "yt-dlp publishes no build for this machine"));
+    }
     const std::string asset_name(*asset);
 
     std::lock_guard guard(install_lock);
@@ -313,7 +371,7 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     auto held = hold_engine_folder(folder, cancel);
     if (!held) return fail(std::move(held).error());
     remove_update_leftovers(folder);
-    auto scratch_path = make_scratch_folder(folder);
+    auto scratch_path = make_private_folder(folder, ".verify-");
     if (!scratch_path) return fail(failed("create a scratch folder in " + folder.string(), scratch_path.error()));
     const TemporaryPath scratch(*scratch_path);
 
@@ -327,9 +385,20 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     const auto current = usable_engine_record(managed_engine_path());
     if (current && current->sha256 == *expected_sha256) {
         note_check(managed_engine_path());
-        return engine_version(app);
+        auto version = engine_version(app, source.version_timeout, cancel);
+        if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
+        return version;
     }
 
+    // Nothing changes the engines while the folder is held. Without a managed engine the one
+    // beside the executable is asked for its version while the asset downloads: its start,
+    // a moment of every first start, then costs no time of its own.
+    const auto in_use_managed = managed_engine_in_use();
+    std::future<Result<std::string>> bundled_version;
+    if (!in_use_managed) {
+        bundled_version = std::async(std::launch::async,
+                                     [&] { return engine_version(app, source.version_timeout, cancel); });
+    }
     const std::string asset_url = source.base_url + asset_name;
     auto download = download_asset(
         asset_url, folder,
@@ -337,25 +406,37 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
         progress);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!download) return fail(failed("download " + asset_name, download.error()));
-    const fs::path& fresh = download->file.path();
     tell("verifying");
     if (download->sha256 != *expected_sha256) {
         return fail(refused("check " + asset_name, "its SHA-256 is " + download->sha256 + " but " +
                                                        std::string(checksum_list_name) + " lists " + *expected_sha256));
     }
-    constexpr auto executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(fresh, executable, fs::perm_options::replace, error);
-    if (error) return fail(failed("make " + asset_name + " executable", error.message()));
+    auto unpack_path = make_private_folder(folder, "yt-dlp.unpack-");
+    if (!unpack_path) return fail(failed("create a folder in " + folder.string(), unpack_path.error()));
+    TemporaryPath unpacked(*unpack_path);
+    auto unpacking = unpack_zip_archive(download->file.path(), unpacked.path(), std::string(*executable_name), {}, cancel);
+    if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
+    if (!unpacking) {
+        const auto& why = unpacking.error();
+        return fail(why.refused ? refused("unpack " + asset_name, why.reason) : failed("unpack " + asset_name, why.reason));
+    }
+    // The archive has served its purpose; its tens of megabytes need not wait for the end.
+    download->file = TemporaryPath();
+    fs::permissions(unpacked.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace, error);
+    const fs::path fresh = unpacked.path() / std::string(*executable_name);
 
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment}, source.version_timeout, cancel);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
-    if (!version) return fail(refused("run " + asset_name + " --version", version.error()));
-    if (const auto in_use_managed = managed_engine_in_use()) {
-        if (auto refusal = rollback_refusal(in_use_managed->second, *version, download->sha256)) {
+    if (!version) return fail(refused("run " + std::string(*executable_name) + " --version", version.error()));
+    auto floor = engine_floor(in_use_managed, bundled_version, cancel);
+    if (!floor) return fail(std::move(floor).error());
+    if (*floor) {
+        if (auto refusal = rollback_refusal(**floor, *version, download->sha256)) {
             // The answer stands until the list changes: asking again within the day would only
             // fetch the same refused file again.
-            note_check(in_use_managed->first);
+            if (in_use_managed) note_check(in_use_managed->first);
             return fail(refused("compare " + asset_name + " with the engine in use", *refusal));
         }
     }
@@ -364,9 +445,11 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     const std::string now = now_iso8601();
     const EngineRecord record{*version, download->sha256, asset_url, now, stamp->size, stamp->modified, now};
 
-    auto placed = put_in_place(fresh, record, asset_name);
+    auto placed = put_in_place(unpacked.path(), record, asset_name);
     if (!placed) return fail(std::move(placed).error());
-    download->file.keep();
+    unpacked.keep();
+    // Said only once the record names the new engine: from then on it is the one in use.
+    if (installed != nullptr) *installed = true;
     // The installed file is the one just run: its answer stands, and a second start of the
     // engine (seconds for a bundled Python) is spared.
     return std::move(*version);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/data_home.h"
+#include "engine/update/release_files.h"
 
 namespace tovra {
 namespace {
@@ -97,6 +98,48 @@ TEST_F(ManagedEngine, TheNewestUsableEngineIsChosen) {
     EXPECT_EQ(usable_managed_engine(), previous_engine_path());
     fs::remove(previous_engine_path());
     EXPECT_EQ(usable_managed_engine(), std::nullopt);
+}
+
+
+// A one-folder engine's record names a folder of the engine folder; a record naming anything
+// else (a path, a climb) is no record, so a run never reaches outside that folder.
+TEST_F(ManagedEngine, AFolderRecordStandsForTheExecutableAtTheTopOfItsFolder) {
+    const fs::path engine = managed_engine_path();
+    const fs::path executable = managed_engine_folder() / "yt-dlp-2026.01.01" / std::string(*machine_asset_name());
+    auto record = install(executable);
+    record.form = EngineForm::folder;
+    record.folder = "yt-dlp-2026.01.01";
+    ASSERT_TRUE(write_engine_record(engine, record));
+    EXPECT_EQ(read_engine_record(engine), record);
+    EXPECT_EQ(engine_executable(engine, record), executable);
+    EXPECT_EQ(usable_managed_executable(), executable);
+
+    const struct {
+        const char* name;
+        nlohmann::json form;
+        nlohmann::json folder;
+    } refused[] = {
+        {"a path", "folder", "yt-dlp-2026.01.01/../../outside"},
+        {"a climb", "folder", ".."},
+        {"another name", "folder", "bin"},
+        {"no folder", "folder", nullptr},
+        {"an unknown form", "tarball", "yt-dlp-2026.01.01"},
+        {"a form that is no text", 2, "yt-dlp-2026.01.01"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        std::ifstream in(record_path(engine));
+        auto json = nlohmann::json::parse(in);
+        json["form"] = c.form;
+        if (c.folder.is_null()) {
+            json.erase("folder");
+        } else {
+            json["folder"] = c.folder;
+        }
+        const fs::path other = managed_engine_folder() / "other";
+        std::ofstream(record_path(other)) << json.dump();
+        EXPECT_EQ(read_engine_record(other), std::nullopt);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,20 +60,40 @@ EngineRecord record(const std::string& version, const std::string& sha256,
                         std::move(checked_at)};
 }
 
-TEST(RollbackGuard, RefusesOlderAndSameVersionWithOtherContents) {
-    const auto in_use = record("2026.02.02", "aaaa");
-    const auto older = rollback_refusal(in_use, "2026.02.01", "bbbb");
-    ASSERT_TRUE(older);
-    EXPECT_NE(older->find("2026.02.01"), std::string::npos);
-    EXPECT_NE(older->find("2026.02.02"), std::string::npos);
-    const auto rebuilt = rollback_refusal(in_use, "2026.02.02", "bbbb");
-    ASSERT_TRUE(rebuilt);
-    EXPECT_NE(rebuilt->find("bbbb"), std::string::npos);
-    EXPECT_FALSE(rollback_refusal(in_use, "2026.02.02", "aaaa"));
-    EXPECT_FALSE(rollback_refusal(in_use, "2026.02.02.1", "bbbb"));
-    EXPECT_FALSE(rollback_refusal(in_use, "2026.03.01", "bbbb"));
-    // An engine in use whose version cannot be ordered does not block a verified release.
-    EXPECT_FALSE(rollback_refusal(record("unknown", "aaaa"), "2020.01.01", "bbbb"));
+TEST(RollbackGuard, RefusesUnorderedOlderAndSameVersionWithOtherContents) {
+    const EngineFloor managed{"2026.02.02", "aaaa"};
+    const EngineFloor bundled{"2026.02.02", std::nullopt};
+    const struct {
+        const char* name;
+        const EngineFloor& in_use;
+        const char* version;
+        const char* sha256;
+        std::vector<std::string> refusal;  // what the refusal names; empty: allowed
+    } cases[] = {
+        {"older", managed, "2026.02.01", "bbbb", {"2026.02.01", "2026.02.02"}},
+        {"older than the bundled one", bundled, "2026.02.01", "bbbb", {"2026.02.01", "2026.02.02"}},
+        {"the same, other contents", managed, "2026.02.02", "bbbb", {"bbbb", "aaaa"}},
+        {"the same contents", managed, "2026.02.02", "aaaa", {}},
+        // The engine beside the executable is another build of its version, not a rebuild.
+        {"the bundled one's version", bundled, "2026.02.02", "bbbb", {}},
+        {"a rebuild", managed, "2026.02.02.1", "bbbb", {}},
+        {"newer", managed, "2026.03.01", "bbbb", {}},
+        // A version without an order is never let through, not even over an unordered one.
+        {"a build number beyond 64 bits", managed, "2020.01.01.99999999999999999999", "bbbb",
+         {"2020.01.01.99999999999999999999"}},
+        {"not a date", managed, "nightly", "bbbb", {"nightly"}},
+        {"both unordered", EngineFloor{"unknown", "aaaa"}, "2099.01.01.99999999999999999999", "bbbb",
+         {"2099.01.01.99999999999999999999"}},
+        // An engine in use whose version cannot be ordered is no release that was checked:
+        // a verified one replaces it.
+        {"over an unordered engine", EngineFloor{"unknown", "aaaa"}, "2020.01.01", "bbbb", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refusal = rollback_refusal(c.in_use, c.version, c.sha256);
+        ASSERT_EQ(refusal.has_value(), !c.refusal.empty()) << refusal.value_or("");
+        for (const auto& part : c.refusal) EXPECT_NE(refusal->find(part), std::string::npos) << *refusal;
+    }
 }
 
 TEST(CheckSchedule, DueWithoutARecentReadableCheck) {
@@ -92,6 +113,10 @@ TEST(CheckSchedule, DueWithoutARecentReadableCheck) {
         {"checked in the future", record("2026.01.01", "a", at(now + 1h)), true},
         {"an unreadable time", record("2026.01.01", "a", "yesterday"), true},
         {"a time in another zone", record("2026.01.01", "a", "2026-03-01T13:00:00+02:00"), false},
+        // Beyond what the clock holds: this one would wrap around to an hour ago.
+        {"a time that overflows the clock", record("2026.01.01", "a", "2610-09-20T10:34:33.709551Z"), true},
+        {"far in the future", record("2026.01.01", "a", "2611-01-01T00:00:00Z"), true},
+        {"far in the past", record("2026.01.01", "a", "0001-01-01T00:00:00Z"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,6 +46,9 @@ TEST(IsReleaseVersion, DatesWithAnOptionalBuildNumber) {
         {"2023.03.04", true},
         {"2026.10.26.1", true},
         {"2026.10.26.232644", true},
+        {"2026.10.26.18446744073709551615", true},   // the largest build number that is stored
+        {"2020.01.01.18446744073709551616", false},  // one more could not be ordered
+        {"2020.01.01.99999999999999999999", false},
         {"2026.10.26.", false},
         {"2026.10.26.1.2", false},
         {"2026.10", false},

@@ -3,14 +3,16 @@
 - SigningKey: a throw-away ed25519 key made with gpg in a home of its own; stop() ends the
   agent gpg started for that home, which would otherwise outlive the tests.
 - ReleaseServer: tests/release/serve_release.py serving a folder on 127.0.0.1.
-- Release: one release folder on that server, the files as yt-dlp publishes them: the asset for
-  this machine, SHA2-256SUMS listing it and the detached signature SHA2-256SUMS.sig.
+- Release: one release folder on that server, the files as yt-dlp publishes them: the one-folder
+  archive for this machine (the asset the update fetches) beside the single file, SHA2-256SUMS
+  listing them and the detached signature SHA2-256SUMS.sig.
 
 tovra-automation reads the release location from TOVRA_TEST_RELEASE_URL and the key it trusts
 from the armored key file named by TOVRA_TEST_RELEASE_KEY.
 """
 
 import hashlib
+import io
 import json
 import os
 import platform
@@ -19,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 
 import harness
 
@@ -30,13 +33,33 @@ SIGNATURE = 'SHA2-256SUMS.sig'
 START_LIMIT = 60
 
 
-def machine_asset():
+def machine_executable():
     """The name yt-dlp gives its standalone executable for this machine."""
     names = {'x86_64': 'yt-dlp_linux', 'aarch64': 'yt-dlp_linux_aarch64'}
     machine = platform.machine()
     if machine not in names:
         raise unittest.SkipTest(f'yt-dlp publishes no standalone build for {machine}')
     return names[machine]
+
+
+def machine_asset():
+    """The asset the update fetches: the one-folder build's archive for this machine."""
+    return machine_executable() + '.zip'
+
+
+def one_folder_archive(engine):
+    """A zip as yt-dlp's one-folder build is laid out: `engine` as the executable at the top,
+    beside an _internal/ folder."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as archive:
+        for name, data, mode in ((machine_executable(), engine, 0o755),
+                                 ('_internal/base_library.zip', b'\0' * 4096, 0o644)):
+            info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+            info.create_system = 3
+            info.external_attr = (0o100000 | mode) << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(info, data)
+    return out.getvalue()
 
 
 def engine_script(version):
@@ -122,14 +145,16 @@ class Release:
         self.put(name + '.serve.json', json.dumps(behaviour).encode())
 
     def publish(self, engine, listed=None, signer=None):
-        """The asset `engine` for this machine, listed among other platforms' files with the hash
-        of `listed` (the engine itself unless given) and signed by `signer` (the trusted key
-        unless given)."""
+        """The engine `engine` for this machine, as its one-folder archive and as a single file,
+        listed among other platforms' files with the hash of the archive of `listed` (the
+        engine itself unless given) and signed by `signer` (the trusted key unless given)."""
         self.clear()
         asset = machine_asset()
-        self.put(asset, engine)
+        self.put(asset, one_folder_archive(engine))
+        self.put(machine_executable(), engine)
         lines = [f'{sha256(b"other")}  yt-dlp_linux_armv7l',
-                 f'{sha256(engine if listed is None else listed)}  {asset}',
+                 f'{sha256(engine)}  {machine_executable()}',
+                 f'{sha256(one_folder_archive(engine if listed is None else listed))}  {asset}',
                  f'{sha256(b"exe")}  yt-dlp.exe']
         self.put(LISTING, ('\n'.join(lines) + '\n').encode())
         (signer or self.key).sign(os.path.join(self.folder, LISTING), os.path.join(self.folder, SIGNATURE))

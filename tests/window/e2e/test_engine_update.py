@@ -9,7 +9,7 @@ import unittest
 
 import harness
 from flow_support import SETTINGS_BUTTON, VIDEO_URL, FlowFolder, Page, find_in_order, metadata
-from release_support import LISTING, Release, ReleaseServer, SigningKey, engine_script, machine_asset
+from release_support import LISTING, Release, ReleaseServer, SigningKey, engine_script, machine_asset, machine_executable
 
 OUTDATED_MESSAGE = 'محرك التحميل يحتاج إلى تحديث. حدّث المحرك من الإعدادات ثم حاول مجددًا.'
 UPDATE_BUTTON = 'تحديث محرك التحميل'
@@ -19,8 +19,10 @@ UPDATE_FAILED = 'تعذر تحديث محرك التحميل.'
 UPDATE_UNSAFE = 'تعذر تحديث محرك التحميل بأمان.'
 CANCEL_BUTTON = 'إلغاء التحديث'
 CANCELLED = 'ألغى المستخدم العملية.'
-# What the scripted yt-dlp beside the application answers to --version.
-BUNDLED_VERSION = '2099.01.01'
+# What the scripted yt-dlp beside the application answers to --version in the update's tests:
+# older than every release they publish, as Debian 12's is, since a release older than the
+# engine in use is refused.
+BUNDLED_VERSION = '2023.03.04'
 RELEASED_VERSION = '2026.11.30'
 # Generous bounds on a local download, a gpgv run and a start of the new engine.
 DOWNLOAD_LIMIT = 60.0
@@ -140,6 +142,9 @@ class UpdateFolder(FlowFolder):
         self.engine_folder = os.path.join(self.data_home, 'tovra', 'engine')
         self.engine = os.path.join(self.engine_folder, 'yt-dlp')
 
+    def set_scenario(self, scenario):
+        super().set_scenario({'version': [{'stdout': BUNDLED_VERSION + '\n'}], **scenario})
+
     def environment(self):
         return dict(super().environment(), TOVRA_TEST_RELEASE_URL=self.release_url,
                     TOVRA_TEST_RELEASE_KEY=self.key_file)
@@ -150,8 +155,16 @@ class UpdateFolder(FlowFolder):
         except FileNotFoundError:
             return []
 
+    def installed_executable(self):
+        """The executable the current record stands for: the one at the top of its folder."""
+        with open(self.engine + '.json', encoding='utf-8') as f:
+            record = json.load(f)
+        if record.get('form') == 'folder':
+            return os.path.join(self.engine_folder, record['folder'], machine_executable())
+        return self.engine
+
     def installed_engine(self):
-        with open(self.engine, 'rb') as f:
+        with open(self.installed_executable(), 'rb') as f:
             return f.read()
 
 
@@ -261,7 +274,7 @@ class UpdateButtonTest(unittest.TestCase):
         states = self.press_update()
         self.assert_update_ran(states, before, card_state(RELEASED_VERSION, UPDATED))
         self.assertEqual(self.folder.installed_engine(), engine)
-        self.assertTrue(os.access(self.folder.engine, os.X_OK))
+        self.assertTrue(os.access(self.folder.installed_executable(), os.X_OK))
         with open(self.folder.engine + '.json', encoding='utf-8') as f:
             self.assertEqual(json.load(f)['version'], RELEASED_VERSION)
         # A new page asks the backend afresh: the installed engine is the one in use.
