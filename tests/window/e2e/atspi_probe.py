@@ -12,6 +12,13 @@ import json
 import sys
 
 import pyatspi
+from gi.repository import Atspi
+
+
+def role_of(node):
+    # The role itself (pyatspi.ROLE_PUSH_BUTTON), in words: getRoleName() is display text, which
+    # newer AT-SPI releases changed ("push button" became "button") for the same role.
+    return Atspi.Role(int(node.getRole())).value_nick.replace('-', ' ')
 
 
 def describe(node):
@@ -20,7 +27,7 @@ def describe(node):
     except NotImplementedError:
         text = None
     states = node.getState()
-    return {'role': node.getRoleName(), 'name': node.name or '', 'text': text,
+    return {'role': role_of(node), 'name': node.name or '', 'text': text,
             'expandable': states.contains(pyatspi.STATE_EXPANDABLE),
             'expanded': states.contains(pyatspi.STATE_EXPANDED),
             'focused': states.contains(pyatspi.STATE_FOCUSED)}
