@@ -51,10 +51,7 @@ protected:
         test_support::StreamServerOptions options;
         options.required_cookie = test_support::signed_in_cookie;
         server.emplace(std::move(options));
-        const auto version = test_support::stream_detail::run_capture({GetParam().program, "--version"});
-        ASSERT_EQ(version.exit_status, 0) << GetParam().program << " --version failed";
-        // yt-dlp's versions are release dates, YYYY.MM.DD, so they order as text.
-        older_engine = version.stdout_text < "2025.04.30";
+        older_engine = test_support::engine_version(GetParam().program) < "2025.04.30";
         executable = test_support::install_headless(app_dir.path());
         test_support::install_stream_engine(app_dir.path(), server->page_url());
     }
