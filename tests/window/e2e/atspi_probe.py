@@ -12,13 +12,16 @@ import json
 import sys
 
 import pyatspi
-from gi.repository import Atspi
+
+# The role itself (pyatspi.ROLE_PUSH_BUTTON), in pyatspi's words for its constants: getRoleName()
+# is AT-SPI's display text, and newer AT-SPI releases call the same role "button" instead of
+# "push button" (and so do the enumeration's own names).
+ROLE_WORDS = {int(role): words for role, words in pyatspi.role.ROLE_NAMES.items()}
 
 
 def role_of(node):
-    # The role itself (pyatspi.ROLE_PUSH_BUTTON), in words: getRoleName() is display text, which
-    # newer AT-SPI releases changed ("push button" became "button") for the same role.
-    return Atspi.Role(int(node.getRole())).value_nick.replace('-', ' ')
+    role = node.getRole()
+    return ROLE_WORDS.get(int(role), node.getRoleName())
 
 
 def describe(node):

@@ -264,6 +264,9 @@ class LongTextsTest(harness.WindowTestCase):
         page = self.page
         page.run('localStorage.setItem("tovra:downloadDir", JSON.stringify(arguments[0]))', self.FOLDER)
         self.session.navigate('tovra://app/')
+        # The page draws itself once its first faces are in (or half a second passed), which
+        # can be after the navigation has returned (it was, on Debian 13's WebKitGTK).
+        page.wait_for(SETTINGS_BUTTON)
         page.click(SETTINGS_BUTTON)
         page.wait_for('.path-picker')
         shown = page.run(
