@@ -135,10 +135,9 @@ build_in_root() {
   step "built for $suite: $(basename "$(ls "$dest"/*.deb)")"
 }
 
-status=0
-roots_at_once build build_in_root "$out/logs" "$@" || status=$?
+roots_at_once build build_in_root "$out/logs" "$@"
 for suite in "$@"; do tail -n 1 "$out/logs/build-$suite.log"; done
-if [ $status -ne 0 ]; then
+if [ ${#roots_failed[@]} -gt 0 ]; then
   echo "build-packages.sh: FAILED for ${roots_failed[*]}; see build/packages/logs/" >&2
   exit 1
 fi

@@ -173,14 +173,13 @@ test_release() {
 media=$out/test-media
 rm -rf "$media"
 sh "$source_root/tests/stream/make-media.sh" "$media"
-status=0
-roots_at_once test test_release "$out/logs" "$@" || status=$?
+roots_at_once test test_release "$out/logs" "$@"
 for suite in "$@"; do
   echo "--- $suite"
   grep -E '^(== |Ran |OK|FAILED|Depends:|Recommends:|Installed-Size:|Download size:|package-test.sh:)' \
     "$out/logs/test-$suite.log" || true
 done
-if [ $status -ne 0 ]; then
+if [ ${#roots_failed[@]} -gt 0 ]; then
   echo "package-test.sh: FAILED for ${roots_failed[*]}; see build/packages/logs/" >&2
   exit 1
 fi

@@ -15,6 +15,8 @@
 # The system's own apt sources are never read or changed.
 
 roots_cache=${TOVRA_ROOT_CACHE:-/var/cache/tovra-build-roots}
+# `tar=$(roots_make ...)` must stop the caller when roots_make fails.
+shopt -s inherit_errexit
 roots_layout=2
 
 # Sets the distribution's variables for SUITE where the environment left them empty.
@@ -123,16 +125,22 @@ roots_make() {
   echo "roots.sh: making the $kind root of $distro $suite from $MIRROR (once; kept in $tar)" >&2
   local sources=()
   mapfile -t sources < <(roots_sources "$suite")
-  mmdebstrap --mode=root --variant="$variant" --keyring="$KEYRING" --format=tar \
-    --aptopt='Acquire::Retries "3"' "${dates[@]}" "${include[@]}" "${hooks[@]}" \
-    "$suite" "$tar.part" "${sources[@]}" >&2
+  # A failed run leaves no file: only a complete root may enter the cache.
+  if ! mmdebstrap --mode=root --variant="$variant" --keyring="$KEYRING" --format=tar \
+      --aptopt='Acquire::Retries "3"' "${dates[@]}" "${include[@]}" "${hooks[@]}" \
+      "$suite" "$tar.part" "${sources[@]}" >&2; then
+    rm -f "$tar.part"
+    echo "roots.sh: could not make the $kind root of $distro $suite from $MIRROR" >&2
+    return 1
+  fi
   mv "$tar.part" "$tar"
   echo "$tar"
 }
 
 # roots_at_once WHAT FUNCTION LOGS SUITE...: FUNCTION SUITE for every suite at the same time, in
-# subshells, each with its log LOGS/WHAT-SUITE.log. Returns non-zero when any failed, and sets
-# roots_failed to the suites that did.
+# subshells, each with its log LOGS/WHAT-SUITE.log; sets roots_failed to the suites that failed.
+# Call it as a plain command, never in a condition (`if`, `||`): bash would then ignore `set -e`
+# in the subshells too, and a failing step would not stop them.
 roots_at_once() {
   local what=$1 function=$2 logs=$3 suite i
   shift 3
@@ -147,7 +155,6 @@ roots_at_once() {
   for i in "${!pids[@]}"; do
     wait "${pids[$i]}" || roots_failed+=("${*:$((i + 1)):1}")
   done
-  [ ${#roots_failed[@]} -eq 0 ]
 }
 
 # --- Using a root: unpacked into memory in a private mount namespace ------------------------------
