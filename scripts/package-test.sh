@@ -133,6 +133,7 @@ use() {
       ./home/$test_user/.local | ./home/$test_user/.local/share) ;;  # the folders above it
       ./home/$test_user/Downloads | ./home/$test_user/Downloads/*) ;;  # the downloaded video: the user's file
       ./tmp/.X11-unix | ./tmp/.X11-unix/* | ./tmp/.X*-lock) ;;  # Xvfb's
+      ./tmp/server-*.xkm) ;;  # Xvfb's compiled keymap, left when it is stopped while writing it
       # Caches that the system's fontconfig and Mesa keep for every program drawing with them.
       ./home/$test_user/.cache) ;;
       ./home/$test_user/.cache/fontconfig | ./home/$test_user/.cache/fontconfig/*) ;;
