@@ -92,7 +92,14 @@ roots_make() {
   digest=$({ echo "$kind $distro $suite $MIRROR $SECURITY_MIRROR $COMPONENTS $*"; echo "$control";
              echo "$roots_layout ${dates[*]}"; } | sha256sum | cut -c 1-12)
   local tar=$roots_cache/$distro-$suite-$kind-$digest.tar
+  [ ! -f "$tar" ] || { echo "$tar"; return 0; }
+  # One maker per root: another run waits, then finds it made.
+  mkdir -p "$roots_cache"
+  local lock
+  exec {lock}>"$tar.lock"
+  flock "$lock"
   if [ -f "$tar" ]; then
+    exec {lock}>&-
     echo "$tar"
     return 0
   fi
@@ -130,10 +137,12 @@ roots_make() {
       --aptopt='Acquire::Retries "3"' "${dates[@]}" "${include[@]}" "${hooks[@]}" \
       "$suite" "$tar.part" "${sources[@]}" >&2; then
     rm -f "$tar.part"
+    exec {lock}>&-
     echo "roots.sh: could not make the $kind root of $distro $suite from $MIRROR" >&2
     return 1
   fi
   mv "$tar.part" "$tar"
+  exec {lock}>&-
   echo "$tar"
 }
 
