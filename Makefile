@@ -70,10 +70,16 @@ bench: build
 clean:
 	rm -rf $(BUILD)
 
-# The Debian package, $(BUILD)/tovra_<version>_<arch>.deb, and its check in a clean Debian 12
-# root (as root: lintian, install, run, purge; see scripts/package-test.sh).
-.PHONY: package package-test
-package: build
-	@cd $(BUILD) && cpack -G DEB
-package-test: package
-	@scripts/package-test.sh $(BUILD)
+# The Debian packages, build/packages/<suite>/tovra_<version>_<arch>.deb: `make packages` builds
+# one for each supported release inside a clean root of it (as root; scripts/build-packages.sh),
+# `make package` the one for the release this machine runs, on this machine. `make package-test`
+# checks each of `make packages`' in a clean root of its release (as root: lintian, install, run,
+# purge; scripts/package-test.sh).
+RELEASES ?= bookworm trixie
+.PHONY: package packages package-test
+package: deps
+	@scripts/build-packages.sh --here
+packages: deps
+	@scripts/build-packages.sh $(RELEASES)
+package-test: packages
+	@scripts/package-test.sh $(RELEASES)

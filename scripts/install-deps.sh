@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what this machine lacks to build, run and test TOVRA. Idempotent, and silent when
-# everything is already there.
+# everything is already there. Works on Debian 12 and 13: where a release renamed a package, the
+# list gives the names as 'new|old', and the first one the release has is taken.
 set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang 'libclang-rt-dev|libclang-rt-14-dev' pkg-config
   libglib2.0-dev libicu-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-bin libsoup-3.0-dev libarchive-dev
   # the tools shipped beside the executable, and gpgv, which checks a new engine's signature
@@ -19,7 +20,7 @@ packages=(
   # the engine update's tests sign fake releases with throwaway keys
   gnupg
   # end-to-end tests and benchmarks in a real window
-  webkit2gtk-driver xvfb xauth hyperfine
+  'webkitgtk-webdriver|webkit2gtk-driver' xvfb xauth hyperfine
   # the one-window-per-user test runs two windows on a private session bus and asks it who owns the name
   dbus-daemon dbus-bin
   # the window tests read the X window's properties with xwininfo and xprop; appstreamcli checks the metadata
@@ -28,24 +29,50 @@ packages=(
   python3-gi gir1.2-gtk-3.0 libxtst6
   # the accessibility tests read the tree a screen reader gets, on a private D-Bus bus
   at-spi2-core python3-pyatspi dbus
-  # make package (CPack computes Depends with dpkg-shlibdeps and finds executables with file)
-  # and make package-test (a clean Debian 12 root, lintian)
-  dpkg-dev file debootstrap lintian
+  # make package (dpkg-buildpackage with debhelper), make packages and make package-test (clean
+  # roots of each release made by mmdebstrap, lintian)
+  dpkg-dev debhelper mmdebstrap lintian
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
+installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = installed ]; }
+
 missing=()
-for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$package")
+for entry in "${packages[@]}"; do
+  found=
+  for package in ${entry//|/ }; do
+    if installed "$package"; then found=1; break; fi
+  done
+  [ -n "$found" ] || missing+=("$entry")
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  # Of each "new|old" entry, the first name this release has a version of.
+  chosen=()
+  for entry in "${missing[@]}"; do
+    pick=
+    for package in ${entry//|/ }; do
+      candidate=$(apt-cache policy "$package" 2>/dev/null | sed -n 's/^  Candidate: //p')
+      if [ -n "$candidate" ] && [ "$candidate" != '(none)' ]; then pick=$package; break; fi
+    done
+    if [ -z "$pick" ]; then
+      echo "install-deps.sh: this release has none of: ${entry//|/, }" >&2
+      exit 1
+    fi
+    chosen+=("$pick")
+  done
+  echo "Installing: ${chosen[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${chosen[@]}" >/dev/null
+fi
+
+# The page's build tools need Node.js 20.19 or newer; Debian 12's nodejs is 18.
+node_version=$(node --version 2>/dev/null || echo none)
+if ! printf '%s\n' v20.19.0 "$node_version" | sort -V -C; then
+  echo "install-deps.sh: Node.js $node_version is too old for the page; install 20.19 or newer" >&2
+  exit 1
 fi
 
 # The page's npm packages, reinstalled only when the lock file changed.

@@ -3,9 +3,9 @@
 # passed on this machine, or when that run is a week old (Debian's archive moves on, and the
 # application's code may start other programs without any packaging file changing).
 #
-# CI starts from a fresh clone, so the record of the last pass and the test's cache (the
-# bootstrapped Debian 12 root and apt's downloaded packages) are kept outside it, in
-# $TOVRA_CI_STATE (default ~/.cache/tovra-ci).
+# CI starts from a fresh clone, so the record of the last pass is kept outside it, in
+# $TOVRA_CI_STATE (default ~/.cache/tovra-ci), as are the roots of each release and apt's
+# downloaded packages (scripts/roots.sh: /var/cache/tovra-build-roots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +15,9 @@ max_age_days=7
 
 # The install rules, the packaging files, the libraries the build links (all CMake files), the
 # tools the build machine has, and the test itself.
-inputs=(packaging '*CMakeLists.txt' '*.cmake' Makefile scripts/install-deps.sh
-        scripts/package-test.sh scripts/package-test-when-changed.sh tests/package tests/stream)
+inputs=(packaging debian '*CMakeLists.txt' '*.cmake' Makefile scripts/install-deps.sh scripts/roots.sh
+        scripts/build-packages.sh scripts/package-test.sh scripts/package-test-when-changed.sh
+        tests/package tests/stream)
 digest=$({ git ls-files -z -- "${inputs[@]}"; git ls-files -z --others --exclude-standard -- "${inputs[@]}"; } |
   sort -z -u | xargs -0 sha256sum | sha256sum | cut -d ' ' -f 1)
 
@@ -27,5 +28,5 @@ if [ -f "$record" ] && [ "$(cat "$record")" = "$digest" ] &&
 fi
 
 mkdir -p "$state"
-TOVRA_PACKAGE_TEST_CACHE=$state/package-test make --no-print-directory package-test
+make --no-print-directory package-test
 echo "$digest" >"$record"

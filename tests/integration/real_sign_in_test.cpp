@@ -1,7 +1,9 @@
 // Signing in through the user's browser with the real engines: browser profiles made at test
 // time in a throw-away home folder, and the local stream answering 403 to every request that
 // does not carry the profile's cookie, as YouTube does to a visitor it wants signed in.
-// Every case runs against Debian 12's yt-dlp and against the current one.
+// Every case runs against the system's yt-dlp and against the current one. Where the engines
+// differ, they differ by release: Debian 12's (2023.03.04) behaves as described below, Debian
+// 13's (2025.04.30) already as the current one.
 
 #include <unistd.h>
 
@@ -41,11 +43,10 @@ protected:
         test_support::StreamServerOptions options;
         options.required_cookie = test_support::signed_in_cookie;
         server.emplace(std::move(options));
+        older_engine = test_support::engine_version(GetParam().program) < "2025.04.30";
         executable = test_support::install_headless(app_dir.path());
         test_support::install_stream_engine(app_dir.path(), server->page_url());
     }
-
-    bool is_debian12() const { return std::string(GetParam().name) == "debian12"; }
 
     // A host whose yt-dlp sees `home` as the user's home, on a desktop without a keyring
     // (Chromium's "basic" key then), unless `environment` says otherwise.
@@ -96,6 +97,7 @@ protected:
     std::filesystem::path executable;
     std::optional<StreamServer> server;
     std::optional<HeadlessProcess> host;
+    bool older_engine = false;  // Debian 12's yt-dlp, or another released before Debian 13's
 };
 
 TEST_P(RealSignIn, AFirefoxSignInOpensWhatIsClosedWithout) {
@@ -105,15 +107,15 @@ TEST_P(RealSignIn, AFirefoxSignInOpensWhatIsClosedWithout) {
     EXPECT_EQ(host->answer("status")["ok"]["signInBrowsers"].get<std::vector<std::string>>(),
               std::vector<std::string>{"firefox"});
 
-    const auto info = preview("firefox");
+    auto info = preview("firefox");
     EXPECT_EQ(info["ok"]["id"], test_support::stream_media::page_id) << info.dump();
-    const auto done = download("firefox");
+    auto done = download("firefox");
     ASSERT_TRUE(done.contains("ok")) << done.dump();
     EXPECT_EQ(test_support::probe_media(done["ok"]["filePath"].get<std::string>()).video_height, 360);
 
     // Without the browser the site's refusal is classified as it always was.
     EXPECT_EQ(preview(nullptr)["error"]["code"], "network");
-    const auto refused = download(nullptr);
+    auto refused = download(nullptr);
     EXPECT_EQ(refused["error"]["code"], "network") << refused.dump();
     EXPECT_NE(refused["error"]["details"].get<std::string>().find("403"), std::string::npos);
 }
@@ -133,8 +135,8 @@ TEST_P(RealSignIn, AChromiumCookieUnderTheBasicKey) {
         TempDir chromium_home;
         test_support::make_browser_profile(chromium_home.path(), "chromium", c.meta_version);
         start(chromium_home.path());
-        const auto info = preview("chromium");
-        if (is_debian12() && !c.read_by_debian12) {
+        auto info = preview("chromium");
+        if (older_engine && !c.read_by_debian12) {
             EXPECT_EQ(info["error"]["code"], "network") << info.dump();
         } else {
             EXPECT_EQ(info["ok"]["id"], test_support::stream_media::page_id) << info.dump();
@@ -148,8 +150,8 @@ TEST_P(RealSignIn, AKeyringThatCannotBeReached) {
     test_support::make_browser_profile(home.path(), "chromium", 21);
     start(home.path(), {"XDG_CURRENT_DESKTOP=GNOME",
                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home.path() / "no-bus").string()});
-    const auto info = preview("chromium");
-    if (is_debian12()) {
+    auto info = preview("chromium");
+    if (older_engine) {
         EXPECT_EQ(info["error"]["code"], "cookies_unavailable") << info.dump();
     } else {
         EXPECT_EQ(info["ok"]["id"], test_support::stream_media::page_id) << info.dump();
@@ -172,8 +174,8 @@ TEST_P(RealSignIn, BrokenProfilesAreClassifiedAsUnreadableSignIns) {
         TempDir broken_home;
         if (c.kind != nullptr) test_support::make_browser_profile(broken_home.path(), c.kind);
         start(broken_home.path());
-        for (const auto& answer : {preview(c.browser), download(c.browser)}) {
-            const auto error = answer["error"];
+        for (auto answer : {preview(c.browser), download(c.browser)}) {
+            auto error = answer["error"];
             EXPECT_EQ(error["code"], "cookies_unavailable") << answer.dump();
             EXPECT_EQ(error["message"], errors::cookies_unavailable.message);
             EXPECT_TRUE(error["details"].is_string());
@@ -187,7 +189,7 @@ TEST_P(RealSignIn, BrokenProfilesAreClassifiedAsUnreadableSignIns) {
 TEST_P(RealSignIn, ADatabaseLockedByTheRunningBrowserIsStillRead) {
     test_support::LockedProfile locked(home.path());
     start(home.path());
-    const auto info = preview("firefox");
+    auto info = preview("firefox");
     EXPECT_EQ(info["ok"]["id"], test_support::stream_media::page_id) << info.dump();
 }
 

@@ -1,5 +1,5 @@
-"""The installed Debian package at work in a clean Debian 12 root (scripts/package-test.sh
-prepares the root, installs the package and runs this module).
+"""The installed Debian package at work in a clean root of the release it was built for
+(scripts/package-test.sh prepares the root, installs the package and runs this module).
 
 Everything runs inside the root as an ordinary user, with the installed layout's own tools:
 /usr/libexec/tovra/yt-dlp, ffmpeg and ffprobe (links to Debian's packages) and deno. The only
@@ -124,7 +124,8 @@ class InstalledPackageTest(unittest.TestCase):
         engine = in_root(['/usr/bin/yt-dlp', '--version'])
         package = in_root(['dpkg-query', '-W', '-f=${Version}', 'tovra'])
         self.assertEqual(status['engineVersion'], engine.stdout.strip())
-        self.assertEqual(status['appVersion'], package.stdout)
+        # The package's version is the application's with the Debian revision and release after it.
+        self.assertEqual(status['appVersion'], package.stdout.rsplit('-', 1)[0])
         # The desktop's download folder, or the home folder on a system that names none.
         self.assertTrue(status['downloadDir'] == HOME or status['downloadDir'].startswith(HOME + '/'), status)
 

@@ -141,6 +141,13 @@ inline std::string python() { return ::access("/usr/bin/python3", X_OK) == 0 ? "
 
 }  // namespace stream_detail
 
+// The version a yt-dlp program prints, e.g. "2023.03.04": release dates, so they order as text.
+inline std::string engine_version(const std::string& program) {
+    const auto run = stream_detail::run_capture({program, "--version"});
+    if (run.exit_status != 0) throw std::runtime_error(program + " --version failed");
+    return run.stdout_text.substr(0, run.stdout_text.find_first_of("\r\n"));
+}
+
 // The folder with the generated media. The first call in a process runs make-media.sh, which
 // returns at once when an earlier run (of any process) completed the set; throws on failure.
 inline const std::filesystem::path& stream_media_dir() {

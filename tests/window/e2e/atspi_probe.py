@@ -13,6 +13,16 @@ import sys
 
 import pyatspi
 
+# The role itself (pyatspi.ROLE_PUSH_BUTTON), in pyatspi's words for its constants: getRoleName()
+# is AT-SPI's display text, and newer AT-SPI releases call the same role "button" instead of
+# "push button" (and so do the enumeration's own names).
+ROLE_WORDS = {int(role): words for role, words in pyatspi.role.ROLE_NAMES.items()}
+
+
+def role_of(node):
+    role = node.getRole()
+    return ROLE_WORDS.get(int(role), node.getRoleName())
+
 
 def describe(node):
     try:
@@ -20,7 +30,7 @@ def describe(node):
     except NotImplementedError:
         text = None
     states = node.getState()
-    return {'role': node.getRoleName(), 'name': node.name or '', 'text': text,
+    return {'role': role_of(node), 'name': node.name or '', 'text': text,
             'expandable': states.contains(pyatspi.STATE_EXPANDABLE),
             'expanded': states.contains(pyatspi.STATE_EXPANDED),
             'focused': states.contains(pyatspi.STATE_FOCUSED)}

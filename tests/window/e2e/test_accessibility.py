@@ -231,6 +231,10 @@ class KeyboardBase:
         page, keys = self.page, self.keyboard
         page.click(SETTINGS_BUTTON)
         page.wait_for('.panel-view')
+        # The view listens for Escape from an effect that runs after it is drawn, with the one
+        # that moves the focus to its heading: a key pressed before that is lost (it was, on
+        # Debian 13's WebKitGTK, now and then).
+        expect_focus(page, ('h1', 'الإعدادات'), 'in the settings')
         keys.press('Escape')
         page.wait_for('.main-view')
         expect_focus(page, lambda where: where['label'] == 'الإعدادات', 'after Escape')
@@ -264,6 +268,9 @@ class LongTextsTest(harness.WindowTestCase):
         page = self.page
         page.run('localStorage.setItem("tovra:downloadDir", JSON.stringify(arguments[0]))', self.FOLDER)
         self.session.navigate('tovra://app/')
+        # The page draws itself once its first faces are in (or half a second passed), which
+        # can be after the navigation has returned (it was, on Debian 13's WebKitGTK).
+        page.wait_for(SETTINGS_BUTTON)
         page.click(SETTINGS_BUTTON)
         page.wait_for('.path-picker')
         shown = page.run(
