@@ -2,7 +2,7 @@
 # mirror and kept as tar files. Sourced by the scripts that build and test in them.
 #
 # Which distribution, from the environment (the defaults follow the suite's name):
-#   MIRROR            the archive, e.g. http://deb.debian.org/debian or http://archive.ubuntu.com/ubuntu
+#   MIRROR            the archive (Debian's by default; required for Ubuntu)
 #   SECURITY_MIRROR   its security archive (empty: none, as for unstable)
 #   COMPONENTS        e.g. "main" (Debian) or "main universe" (Ubuntu)
 #   KEYRING           the archive's keyring on this machine
@@ -25,8 +25,12 @@ roots_distribution() {
   case $suite in
     focal | jammy | noble | oracular | plucky | questing)
       distro=ubuntu
-      MIRROR=${MIRROR:-http://archive.ubuntu.com/ubuntu}
-      SECURITY_MIRROR=${SECURITY_MIRROR-http://security.ubuntu.com/ubuntu}
+      # No default archive: a machine is pointed at Ubuntu's only by its own choice.
+      if [ -z "${MIRROR:-}" ]; then
+        echo "roots.sh: $suite needs MIRROR (and SECURITY_MIRROR) set to an Ubuntu archive" >&2
+        return 1
+      fi
+      SECURITY_MIRROR=${SECURITY_MIRROR-}
       COMPONENTS=${COMPONENTS:-main universe}
       KEYRING=${KEYRING:-/usr/share/keyrings/ubuntu-archive-keyring.gpg}
       ;;
