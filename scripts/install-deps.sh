@@ -28,6 +28,8 @@ packages=(
   python3-gi gir1.2-gtk-3.0 libxtst6
   # the accessibility tests read the tree a screen reader gets, on a private D-Bus bus
   at-spi2-core python3-pyatspi dbus
+  # the screen reader test hears the page through Orca, focusing the window with xdotool
+  orca xdotool
   # make package (CPack computes Depends with dpkg-shlibdeps and finds executables with file)
   # and make package-test (a clean Debian 12 root, lintian)
   dpkg-dev file debootstrap lintian
