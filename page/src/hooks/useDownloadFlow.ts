@@ -39,6 +39,8 @@ export interface DownloadFlow {
   filePath: string;
   /** The error came from the engine's own run of a query or a download. */
   engineFailed: boolean;
+  /** The last download was cancelled: the link form says so until the next step. */
+  cancelled: boolean;
   /** A lookup or a download is running; the other views stay closed meanwhile. */
   busy: boolean;
   /** The download has started but the backend has sent no figures yet. */
@@ -62,6 +64,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const [error, setError] = useState<ErrorRecord | null>(null);
   const [filePath, setFilePath] = useState('');
   const [engineFailed, setEngineFailed] = useState(false);
+  const [cancelled, setCancelled] = useState(false);
   const whenEngineReady = useRef(settings.whenEngineReady);
   whenEngineReady.current = settings.whenEngineReady;
   const engineReady = (): Promise<void> => (whenEngineReady.current ? whenEngineReady.current() : Promise.resolve());
@@ -101,6 +104,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setFilePath('');
     setProgress(IDLE_PROGRESS);
     setFigure(0);
+    setCancelled(false);
     if (clearLink) setUrl('');
   };
 
@@ -135,6 +139,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     const link = url.trim();
     if (link === '' || phaseNow.current === 'fetching') return;
     setError(null);
+    setCancelled(false);
     setVideo(null);
     setPhase('fetching');
     try {
@@ -174,6 +179,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       const record = normalizeError(reason);
       if (record.code === 'cancelled') {
         resetFlow(false);
+        setCancelled(true);
       } else {
         showEngineError(record);
       }
@@ -193,9 +199,13 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     error,
     filePath,
     engineFailed,
+    cancelled,
     busy: phase === 'fetching' || phase === 'downloading',
     isPreparing: phase === 'downloading' && progress.stage === 'fetching',
-    setUrl,
+    setUrl: (next: string): void => {
+      setUrl(next);
+      setCancelled(false);
+    },
     pasteLink,
     submitLink,
     startDownload,
