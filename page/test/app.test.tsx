@@ -714,9 +714,9 @@ describe('settings and about views', () => {
 
   it('opens the profile through the backend and names the developer consistently', async () => {
     const { shell } = await start();
-    // Named in Arabic, with no address for a tooltip: the screen reader's voice would read either.
-    expect(button('فتح حساب المطور على منصة X').hasAttribute('title')).toBe(false);
-    await click('فتح حساب المطور على منصة X');
+    // Named in Arabic first, then by its handle; no address for a tooltip, which the screen reader would read.
+    expect(button('فتح حساب المطور على منصة X @tovra_app').hasAttribute('title')).toBe(false);
+    await click('فتح حساب المطور على منصة X @tovra_app');
     expect(shell.callsOf('open_x_profile')).toStrictEqual([{}]);
     expect(screen.getByAltText('TOVRA | توفرا — تطوير فريق TOVRA')).toBeTruthy();
     await click('حول التطبيق');

@@ -67,7 +67,7 @@ export function LinkFormCard({
       )}
       {/* Said with the field, which takes the focus back after a cancel. */}
       {!fetching && cancelled && (
-        <p class="field-hint field-note" id="video-url-cancelled" role="status">
+        <p class="field-note" id="video-url-cancelled" role="status">
           {CANCELLED_TEXT}
         </p>
       )}

@@ -108,13 +108,13 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
     <div class="main-view">
       <div class="logo-wrap">
         <img class="app-logo" src={LOGO_SRC} alt={`${APP_NAME} — ${DEVELOPER_CREDIT}`} />
-        {/* Named by where it goes, in Arabic: the screen reader's Arabic voice reads neither the
-            Latin handle nor an address well. */}
+        {/* Named first by where it goes, in Arabic, rather than by an address; the visible handle
+            ends the name, as speech control users say it. */}
         <button
           type="button"
           class="x-profile"
           dir="ltr"
-          aria-label={PROFILE_LABEL}
+          aria-label={`${PROFILE_LABEL} ${PROFILE_HANDLE}`}
           onClick={() => invokeQuietly('open_x_profile')}
         >
           <span class="x-mark" aria-hidden="true">

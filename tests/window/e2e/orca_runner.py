@@ -21,7 +21,12 @@ def no_speech_server():
 
 
 def flushed(println):
+    # Orca's debug file at its finest levels is several times larger, and writing it slows Orca
+    # down enough, on a busy machine, to lag behind the page; what it says and the events it
+    # handles are all at the level of information.
     def write(level, text='', timestamp=False):
+        if level < orca.debug.LEVEL_INFO:
+            return
         println(level, text, timestamp)
         if orca.debug.debugFile:
             orca.debug.debugFile.flush()

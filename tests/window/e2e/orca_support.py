@@ -17,7 +17,7 @@ import tempfile
 import time
 
 import harness
-from flow_support import SYSTEM_PYTHON, UI_LIMIT
+from flow_support import BUILD_DIR, SYSTEM_PYTHON, UI_LIMIT
 
 RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'orca_runner.py')
 # Orca starts in a few seconds; a bound on a hang, not a measurement.
@@ -133,4 +133,7 @@ class ScreenReader:
                 self.process.kill()
                 self.process.wait()
         self.errors.close()
+        # Kept for a look at what Orca made of each event, when a test has failed.
+        if os.path.exists(self.log):
+            shutil.copy(self.log, os.path.join(BUILD_DIR, 'orca-debug.log'))
         shutil.rmtree(self.root, ignore_errors=True)

@@ -163,7 +163,8 @@ class AccessibilityTreeTest(unittest.TestCase):
                 events.append(json.loads(line))
                 if events[-1]['name'] == 'Fake video':
                     break
-            self.assertIn(('heading', 'Fake video'), [(e['role'], e['name']) for e in events], events)
+            # The card itself, named by its heading: a focused heading is not read by Orca 43.
+            self.assertIn(('landmark', 'Fake video'), [(e['role'], e['name']) for e in events], events)
         finally:
             listener.terminate()
             listener.wait()

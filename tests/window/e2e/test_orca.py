@@ -21,8 +21,9 @@ from test_engine_update import RELEASED_VERSION, UPDATED, UpdateFolder, fresh_pa
 TITLE = 'رحلة إلى العلا'
 CHANNEL = 'قناة الرحلات'
 VIDEO = metadata(title=TITLE, channel=CHANNEL, duration=125, filesize_approx=5000000)
-# Each stage lasts long enough for its card to be drawn and spoken before the next one.
-STAGE = 1.5
+# Each stage lasts long enough for its card to be drawn and spoken before the next one, also on a
+# busy machine: Orca passes over a card that is gone by the time it reads the focus event.
+STAGE = 2.5
 STAGES = [
     {'write_file': {'path': '{output:f137.mp4.part}', 'content': 'video'}},
     {'sleep': STAGE},
