@@ -115,7 +115,11 @@ export function SettingsView({
               {`yt-dlp ${engineVersion}`}
             </p>
           </div>
+          {/* A new button for each result: the focus comes back to it when an update ends, and
+              only the focus arriving on a new element is spoken, with the result as its
+              description, also when the update was too quick for the focus to leave. */}
           <button
+            key={updateMessage}
             type="button"
             ref={updateButton}
             class="engine-button"

@@ -25,7 +25,7 @@ START_LIMIT = 60.0
 START_ATTEMPTS = 3
 # "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" followed by the voice; a line break inside the text
 # goes on on the next line, indented.
-UTTERANCE = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?(?:\{.*\})?$", re.DOTALL)
+UTTERANCE = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?(?:\{.*\})?$", re.DOTALL)
 RECORD_START = re.compile(r'^\d\d:\d\d:\d\d\.\d+ - ')
 
 
