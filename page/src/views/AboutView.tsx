@@ -31,7 +31,7 @@ export function AboutView({ appVersion, onBack }: AboutViewProps): JSX.Element {
         <strong>Paste. Convert. Download.</strong>
       </p>
       <div class="about-meta">
-        <p>{DEVELOPER_CREDIT}</p>
+        <p class="credit">{DEVELOPER_CREDIT}</p>
         <p dir="ltr" lang="en">{`TOVRA v${appVersion}`}</p>
       </div>
       <BackButton onBack={onBack} />
