@@ -133,7 +133,7 @@ export function App(): JSX.Element {
           )}
         </div>
 
-        <footer class="app-footer" dir="ltr" lang="en" inert={covered}>
+        <footer class="app-footer" inert={covered}>
           {DEVELOPER_CREDIT}
         </footer>
 

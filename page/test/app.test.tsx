@@ -163,7 +163,7 @@ describe('link form', () => {
     expect(aboutButton().disabled).toBe(true);
     fireEvent.click(settingsButton());
     await settle();
-    expect(screen.queryByText('الإعدادات', { selector: 'h1' })).toBeNull();
+    expect(screen.queryByRole('heading', { name: 'الإعدادات', level: 1 })).toBeNull();
 
     info.resolve(VIDEO);
     await settle();
@@ -204,7 +204,7 @@ describe('link form', () => {
     expect(within(card).queryByText('تحقق من الرابط والاتصال ثم حاول مجددًا.')).toBeNull();
 
     await click('تحديث المحرك');
-    expect(screen.getByText('الإعدادات', { selector: 'h1' })).toBeTruthy();
+    expect(screen.getByRole('heading', { name: 'الإعدادات', level: 1 })).toBeTruthy();
     expect(button('تحديث محرك التحميل')).toBeTruthy();
   });
 
@@ -560,6 +560,10 @@ describe('settings and about views', () => {
 
     await click('حول التطبيق');
     expect(screen.getByAltText('شعار توفرا')).toBeTruthy();
+    // On screen, but decoration to a screen reader, in the about view as in the headline.
+    for (const slogan of screen.getAllByText(/Paste\. Convert\. Download\./)) {
+      expect(slogan.closest('[aria-hidden="true"]')).toBeTruthy();
+    }
     expect(screen.getByText('Paste. Convert. Download.', { selector: 'strong' })).toBeTruthy();
     await click('الإعدادات');
     expect(heading().textContent).toBe('الإعدادات');
@@ -710,19 +714,24 @@ describe('settings and about views', () => {
 
   it('opens the profile through the backend and names the developer consistently', async () => {
     const { shell } = await start();
-    // Named by what it shows (a speech command says what it sees); where it leads is its description.
-    expect(button('@tovra_app').getAttribute('aria-description')).toBe('فتح حساب المطور على منصة X');
-    await click('@tovra_app');
+    // Named in Arabic first, then by its handle; no address for a tooltip, which the screen reader would read.
+    expect(button('فتح حساب المطور على منصة X @tovra_app').hasAttribute('title')).toBe(false);
+    await click('فتح حساب المطور على منصة X @tovra_app');
     expect(shell.callsOf('open_x_profile')).toStrictEqual([{}]);
-    expect(screen.getByAltText('TOVRA | توفرا — Developed by TOVRA Team')).toBeTruthy();
+    expect(screen.getByAltText('TOVRA | توفرا — تطوير فريق TOVRA')).toBeTruthy();
     await click('حول التطبيق');
-    expect(screen.getAllByText('Developed by TOVRA Team')).toHaveLength(2);
+    expect(screen.getAllByText('تطوير فريق TOVRA')).toHaveLength(2);
   });
 });
 
 describe('focus on every change of state', () => {
   const focused = () => document.activeElement;
   const focusedText = () => focused()?.textContent ?? null;
+  /** A card takes the focus itself, named by its heading. */
+  const focusedCard = () => {
+    const names = focused()?.getAttribute('aria-labelledby');
+    return names ? names.split(' ').map((id) => document.getElementById(id)?.textContent).join(' ') : null;
+  };
 
   it('follows the flow from the link to the file and back', async () => {
     const download = deferred<{ filePath: string }>();
@@ -731,23 +740,27 @@ describe('focus on every change of state', () => {
     expect(document.activeElement).toBe(document.body);
 
     await submit();
-    expect(focused()!.tagName).toBe('H2');
-    expect(focusedText()).toBe(VIDEO.title);
+    expect(focused()!.tagName).toBe('SECTION');
+    expect(focusedCard()).toBe(VIDEO.title);
 
     await click(/تنزيل MP4/);
-    expect(focusedText()).toBe('يتم تجهيز الفيديو للتحميل');
+    expect(focusedCard()).toBe('يتم تجهيز الفيديو للتحميل');
     act(() => shell.emit('download-progress', { stage: 'downloading_video', percent: 5 }));
     await settle();
-    expect(focusedText()).toBe('يتم تحميل الفيديو');
-    // A new stage in the same card keeps the focus where it is.
-    const progressHeading = focused();
+    expect(focusedCard()).toBe('يتم تحميل الفيديو');
+    // A new stage is a new card, which takes the focus; more figures of the same stage move nothing.
+    const videoCard = focused();
+    act(() => shell.emit('download-progress', { stage: 'downloading_video', percent: 9 }));
+    await settle();
+    expect(focused()).toBe(videoCard);
     act(() => shell.emit('download-progress', { stage: 'downloading_audio', percent: 5 }));
     await settle();
-    expect(focused()).toBe(progressHeading);
+    expect(focused()).not.toBe(videoCard);
+    expect(focusedCard()).toBe('يتم تحميل الصوت');
 
     download.resolve({ filePath: FILE });
     await settle();
-    expect(focusedText()).toBe('تم تجهيز الفيديو بنجاح');
+    expect(focusedCard()).toBe('تم تجهيز الفيديو بنجاح');
     // One heading says it: the headline steps out of the tree meanwhile.
     expect(screen.getAllByRole('heading', { name: 'تم تجهيز الفيديو بنجاح' })).toHaveLength(1);
 
@@ -769,27 +782,40 @@ describe('focus on every change of state', () => {
     });
     if (retry) {
       await submit();
-      expect(focusedText()).toBe('الفيديو خاص أو مقيّد ولا يمكن تنزيله.');
+      expect(focusedCard()).toBe('الفيديو خاص أو مقيّد ولا يمكن تنزيله.');
+      // The card itself is in the Tab order, so that the message can be heard again.
+      expect(focused()!.getAttribute('tabindex')).toBe('0');
       await click(retry);
+      expect(screen.queryByText('تم إلغاء التنزيل.')).toBeNull();
     } else {
       await toDownload();
       await click('إلغاء العملية');
       download.reject(CANCELLED);
       await settle();
+      // Said with the field, and gone with the next edit.
+      const note = screen.getByText('تم إلغاء التنزيل.');
+      expect(field().getAttribute('aria-describedby')).toContain(note.id);
+      fireEvent.input(field(), { target: { value: 'https://youtu.be/abc123DEF45' } });
+      await settle();
+      expect(screen.queryByText('تم إلغاء التنزيل.')).toBeNull();
     }
     expect(focused()).toBe(field());
   });
 
   it('opens each view on its heading, returns to the button that opened it, and closes it with Escape', async () => {
     await start();
+    // The text inside the heading, which the screen reader says as the heading, then the intro.
     await click('الإعدادات');
     expect(focusedText()).toBe('الإعدادات');
-    expect(focused()!.tagName).toBe('H1');
+    expect(focused()!.parentElement!.tagName).toBe('H1');
+    expect(document.getElementById(focused()!.getAttribute('aria-describedby')!)!.textContent).toBe(
+      'خصّص طريقة حفظ الفيديوهات على جهازك.',
+    );
     await click('العودة للرئيسية');
     expect(focused()).toBe(settingsButton());
 
     await click('حول التطبيق');
-    expect(focused()!.tagName).toBe('H1');
+    expect(focused()!.parentElement!.tagName).toBe('H1');
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     await settle();
     expect(heading().textContent).toBe(HEADLINE);

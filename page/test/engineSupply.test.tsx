@@ -75,6 +75,40 @@ describe('first start', () => {
     expect(screen.getByText('yt-dlp 2026.11.30')).toBeTruthy();
   });
 
+  it('takes the focus to say how it goes while the user waits, and never from a link being typed', async () => {
+    localStorage.removeItem('tovra:consent');
+    const first = deferred<unknown>();
+    const shell = await start({ update_engine: () => first.promise });
+    await click('أوافق وأتابع');
+    expect(document.activeElement).toBe(field());
+    act(() => shell.emit('engine-update-progress', { stage: 'checking', downloaded: 0, total: null }));
+    await settle();
+    // The empty field is a user waiting: the preparation, then its outcome, are each a new line
+    // that takes the focus.
+    const preparing = document.activeElement!;
+    expect(preparing.getAttribute('role')).toBe('status');
+    expect(preparing.textContent).toBe(PREPARING);
+    first.resolve({ outcome: 'installed', version: '2026.11.30' });
+    await settle();
+    expect(document.activeElement).not.toBe(preparing);
+    expect(document.activeElement!.textContent).toBe('تم تحديث محرك التحميل إلى 2026.11.30');
+  });
+
+  it('leaves the focus in a field the user is typing in', async () => {
+    localStorage.removeItem('tovra:consent');
+    const update = deferred<unknown>();
+    const shell = await start({ update_engine: () => update.promise });
+    await click('أوافق وأتابع');
+    fireEvent.input(field(), { target: { value: LINK } });
+    await settle();
+    act(() => shell.emit('engine-update-progress', { stage: 'checking', downloaded: 0, total: null }));
+    await settle();
+    update.reject(OFFLINE);
+    await settle();
+    expect(screen.getByRole('button', { name: 'إعادة المحاولة' })).toBeTruthy();
+    expect(document.activeElement).toBe(field());
+  });
+
   it('says once, naming the cause, that the engine in place is used, and tries again on request', async () => {
     vi.useFakeTimers();
     const shell = await start({

@@ -125,7 +125,7 @@ describe('the way out from a sign-in or bot-check error', () => {
       expect(within(card).queryByText(/استُخدم تسجيل الدخول من/)).toBeNull();
       fireEvent.click(within(card).getByRole('button', { name: SIGN_IN }));
       await settle();
-      expect(screen.getByText('الإعدادات', { selector: 'h1' })).toBeTruthy();
+      expect(screen.getByRole('heading', { name: 'الإعدادات', level: 1 })).toBeTruthy();
       expect(document.activeElement).toBe(choice());
     });
   }

@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useId } from 'preact/hooks';
 import { Disclosure } from '../components/Disclosure';
 import { engineLooksOld, oldEngineLine } from '../engineSupply';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
@@ -36,21 +37,24 @@ export function ErrorCard({
   signInBrowser,
   onOpenSignIn,
 }: ErrorCardProps): JSX.Element {
-  const heading = useFocusOnShow<HTMLHeadingElement>();
+  const card = useFocusOnShow<HTMLElement>();
+  const message = useId();
+  const hints = useId();
   const oldEngine = engineLooksOld(engineAgeDays);
   const engineOutdated = error.code === ENGINE_OUTDATED || oldEngine;
   // An old engine may be the cause of a sign-in failure too, so both ways out can show.
   const signIn = error.code !== ENGINE_OUTDATED && offersSignIn(error);
   return (
-    <section class="error-card" role="alert">
+    // In the Tab order, so that the message can be heard again from the keyboard.
+    <section class="error-card" role="alert" ref={card} tabIndex={0} aria-labelledby={message} aria-describedby={hints}>
       <div class="error-icon" aria-hidden="true">
         !
       </div>
-      <h2 ref={heading} tabIndex={-1}>
-        {error.message}
-      </h2>
-      {!engineOutdated && <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>}
-      {oldEngine && <p class="error-hint">{oldEngineLine(engineAgeDays)}</p>}
+      <h2 id={message}>{error.message}</h2>
+      <div id={hints}>
+        {!engineOutdated && <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>}
+        {oldEngine && <p class="error-hint">{oldEngineLine(engineAgeDays)}</p>}
+      </div>
       {error.details && (
         <Disclosure class="error-details" title="التفاصيل التقنية">
           <pre dir="ltr">{error.details}</pre>

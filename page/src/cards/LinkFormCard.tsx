@@ -2,12 +2,16 @@ import type { JSX } from 'preact';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import type { ErrorRecord } from '../types';
 
+export const CANCELLED_TEXT = 'تم إلغاء التنزيل.';
+
 interface LinkFormCardProps {
   url: string;
   /** The lookup is running: the form stays as it is, locked. */
   fetching: boolean;
   /** A clipboard failure, shown under the field rather than as the error card. */
   error: ErrorRecord | null;
+  /** The download just cancelled: a short line under the field confirms it. */
+  cancelled?: boolean;
   /** The form came back after something else (not the page's first screen, which stays as drawn). */
   focusField: boolean;
   onUrl: (next: string) => void;
@@ -15,7 +19,16 @@ interface LinkFormCardProps {
   onSubmit: (event: Event) => void;
 }
 
-export function LinkFormCard({ url, fetching, error, focusField, onUrl, onPaste, onSubmit }: LinkFormCardProps): JSX.Element {
+export function LinkFormCard({
+  url,
+  fetching,
+  error,
+  cancelled = false,
+  focusField,
+  onUrl,
+  onPaste,
+  onSubmit,
+}: LinkFormCardProps): JSX.Element {
   const field = useFocusOnShow<HTMLInputElement>(focusField);
   const canSubmit = url.trim() !== '' && !fetching;
   return (
@@ -34,7 +47,11 @@ export function LinkFormCard({ url, fetching, error, focusField, onUrl, onPaste,
           autocapitalize="off"
           spellcheck={false}
           placeholder="الصق رابط فيديو يوتيوب هنا"
-          aria-describedby={!fetching && error ? 'video-url-hint' : undefined}
+          aria-describedby={
+            [!fetching && error ? 'video-url-hint' : '', !fetching && cancelled ? 'video-url-cancelled' : '']
+              .filter(Boolean)
+              .join(' ') || undefined
+          }
           value={url}
           disabled={fetching}
           onInput={(event) => onUrl(event.currentTarget.value)}
@@ -46,6 +63,12 @@ export function LinkFormCard({ url, fetching, error, focusField, onUrl, onPaste,
       {!fetching && error && (
         <p class="field-hint" id="video-url-hint" role="status">
           {error.message}
+        </p>
+      )}
+      {/* Said with the field, which takes the focus back after a cancel. */}
+      {!fetching && cancelled && (
+        <p class="field-note" id="video-url-cancelled" role="status">
+          {CANCELLED_TEXT}
         </p>
       )}
       <button type="submit" class="primary-button" disabled={!canSubmit}>

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useId, useState } from 'preact/hooks';
 import { CancelButton } from '../components/CancelButton';
 import { ProgressBar } from '../components/ProgressBar';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
@@ -23,23 +23,31 @@ function usePreparingPercent(): number {
 
 export function PreparingCard({ quality, onCancel }: PreparingCardProps): JSX.Element {
   const percent = usePreparingPercent();
-  const heading = useFocusOnShow<HTMLHeadingElement>();
+  const card = useFocusOnShow<HTMLElement>();
+  const title = useId();
+  const summary = useId();
   return (
-    <section class="preparing-card" aria-live="polite" aria-busy="true">
+    <section
+      class="preparing-card"
+      ref={card}
+      tabIndex={-1}
+      aria-labelledby={title}
+      aria-describedby={summary}
+      aria-live="polite"
+      aria-busy="true"
+    >
       <div class="preparing-visual" aria-hidden="true">
         <div class="preparing-ring" />
         <div class="preparing-play">▶</div>
       </div>
-      <h2 ref={heading} tabIndex={-1}>
-        {quality === null ? 'يتم تجهيز الصوت للتحميل' : 'يتم تجهيز الفيديو للتحميل'}
-      </h2>
+      <h2 id={title}>{quality === null ? 'يتم تجهيز الصوت للتحميل' : 'يتم تجهيز الفيديو للتحميل'}</h2>
       {quality === null ? (
-        <p>
+        <p id={summary}>
           {'نتحقق من المسارات ونختار أفضل صوت متاح بصيغة '}
           <strong dir="ltr">M4A</strong>.
         </p>
       ) : (
-        <p>
+        <p id={summary}>
           {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
           <strong dir="ltr">{quality}p</strong>.
         </p>

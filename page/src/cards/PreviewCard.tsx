@@ -1,6 +1,7 @@
 import type { JSX } from 'preact';
 import { QualityChoices } from '../components/QualityChoices';
 import { formatDuration, formatSize, isLongVideo } from '../format';
+import { useId } from 'preact/hooks';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { type ChoiceKey, choiceBytes, chosenChoice, downloadButtonText, offeredChoices } from '../quality';
 import type { VideoInfo } from '../types';
@@ -15,28 +16,39 @@ interface PreviewCardProps {
 }
 
 export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeLink }: PreviewCardProps): JSX.Element {
-  const heading = useFocusOnShow<HTMLHeadingElement>();
+  const card = useFocusOnShow<HTMLElement>();
+  const title = useId();
+  const channel = useId();
+  const meta = useId();
+  const warning = useId();
   const choices = offeredChoices(video);
   const chosen = chosenChoice(remembered, choices);
+  const long = isLongVideo(video.duration);
+  // Said after the title: the channel, the length, the size and the quality, and the warning.
+  const described = long ? `${channel} ${meta} ${warning}` : `${channel} ${meta}`;
   return (
-    <article class="video-card">
+    <section class="video-card" ref={card} tabIndex={-1} aria-labelledby={title} aria-describedby={described}>
       {video.thumbnail && <img class="thumbnail" src={video.thumbnail} alt="الصورة المصغرة للفيديو" />}
       <div class="video-details">
-        <h2 ref={heading} tabIndex={-1}>
+        <h2 id={title}>
           <bdi>{video.title}</bdi>
         </h2>
-        <p class="channel">
+        <p class="channel" id={channel}>
           <bdi>{video.channel ? video.channel : 'قناة غير معروفة'}</bdi>
         </p>
         {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
-        <div class="meta-row" dir="ltr">
+        <div class="meta-row" id={meta} dir="ltr">
           <p>{formatDuration(video.duration)}</p>
           <p>{formatSize(choiceBytes(chosen, video))}</p>
           <p>{chosen.audioOnly ? 'M4A' : `${chosen.quality}p`}</p>
         </div>
       </div>
       <QualityChoices choices={choices} chosen={chosen.key} onChoose={onChoose} />
-      {isLongVideo(video.duration) && <p class="warning">هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.</p>}
+      {long && (
+        <p class="warning" id={warning}>
+          هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.
+        </p>
+      )}
       <button type="button" class="primary-button" onClick={onDownload}>
         {`${downloadButtonText(chosen)} `}
         <span aria-hidden="true">↓</span>
@@ -44,6 +56,6 @@ export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeL
       <button type="button" class="secondary-button" onClick={onChangeLink}>
         تغيير الرابط
       </button>
-    </article>
+    </section>
   );
 }

@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useId } from 'preact/hooks';
 import { CancelButton } from '../components/CancelButton';
 import { ProgressBar } from '../components/ProgressBar';
 import { stageLabel } from '../format';
@@ -19,7 +20,9 @@ function statValue(value: string | null | undefined): string {
 }
 
 export function ProgressCard({ progress, figure, audioOnly, onCancel }: ProgressCardProps): JSX.Element {
-  const heading = useFocusOnShow<HTMLHeadingElement>();
+  const card = useFocusOnShow<HTMLElement>();
+  const stage = useId();
+  const message = useId();
   const shown = Math.round(figure);
   const stats: ReadonlyArray<[string, string | null | undefined]> = [
     ['تم تنزيله', progress.downloaded],
@@ -28,13 +31,18 @@ export function ProgressCard({ progress, figure, audioOnly, onCancel }: Progress
     ['المتبقي', progress.eta],
   ];
   return (
-    <section class="progress-card" aria-live="polite">
+    <section
+      class="progress-card"
+      ref={card}
+      tabIndex={-1}
+      aria-labelledby={stage}
+      aria-describedby={message}
+      aria-live="polite"
+    >
       <div class="progress-title">
         <div class="progress-text">
-          <h2 ref={heading} tabIndex={-1}>
-            {stageLabel(progress.stage, audioOnly)}
-          </h2>
-          <p>{progress.message ? progress.message : 'تتم المعالجة محليًا'}</p>
+          <h2 id={stage}>{stageLabel(progress.stage, audioOnly)}</h2>
+          <p id={message}>{progress.message ? progress.message : 'تتم المعالجة محليًا'}</p>
         </div>
         <p class="progress-percent" dir="ltr">
           {shown}%

@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useId } from 'preact/hooks';
 import { invokeQuietly } from '../bridge';
 import { Disclosure } from '../components/Disclosure';
 import { AUDIO_SUCCESS_HEADING, fileName, SUCCESS_HEADING } from '../format';
@@ -11,16 +12,23 @@ interface SuccessCardProps {
 }
 
 export function SuccessCard({ filePath, onAnother }: SuccessCardProps): JSX.Element {
-  const heading = useFocusOnShow<HTMLHeadingElement>();
+  const card = useFocusOnShow<HTMLElement>();
+  const title = useId();
+  const file = useId();
   return (
-    <section class="success-card" aria-live="polite">
+    <section
+      class="success-card"
+      ref={card}
+      tabIndex={-1}
+      aria-labelledby={title}
+      aria-describedby={file}
+      aria-live="polite"
+    >
       <div class="success-icon" aria-hidden="true">
         ✓
       </div>
-      <h2 ref={heading} tabIndex={-1}>
-        {isAudioFile(filePath) ? AUDIO_SUCCESS_HEADING : SUCCESS_HEADING}
-      </h2>
-      <p class="file-name" dir="ltr" title={filePath}>
+      <h2 id={title}>{isAudioFile(filePath) ? AUDIO_SUCCESS_HEADING : SUCCESS_HEADING}</h2>
+      <p class="file-name" id={file} dir="ltr" title={filePath}>
         {fileName(filePath)}
       </p>
       {/* The whole path for the keyboard and a screen reader too, not only a pointer's tooltip. */}

@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useEffect, useId, useRef } from 'preact/hooks';
 import { INSTALLED_PREFIX, PREPARING_TEXT, progressFigure } from '../engineSupply';
 import type { EngineSupply } from '../hooks/useEngineSupply';
 
@@ -9,17 +10,45 @@ interface EnginePreparationLineProps {
 }
 
 /**
+ * Whether the user is waiting rather than doing something: the focus is nowhere, or in the empty
+ * link field. The line takes the focus then, since the focus arriving is all WebKitGTK's screen
+ * reader speaks; it never takes it from a link being typed or from any other control.
+ */
+function userIsIdle(): boolean {
+  const focused = document.activeElement;
+  if (focused === null || focused === document.body) return true;
+  return focused instanceof HTMLInputElement && focused.id === 'video-url' && focused.value.trim() === '';
+}
+
+/**
  * One quiet line about the engine's automatic update: its preparation with the download's
- * percentage, the failure's cause with a way to try again, or the version just installed.
- * It speaks through a live region and leaves the focus where the user is typing.
+ * percentage, the failure's cause with a way to try again, or the version just installed. Each of
+ * the three is a new element (keyed), which takes the focus when it appears to a user who is waiting.
  */
 export function EnginePreparationLine({ supply, linkWaiting }: EnginePreparationLineProps): JSX.Element | null {
   const { preparing, progress, failure, installedVersion } = supply;
-  if (preparing && (progress !== null || linkWaiting)) {
+  const text = useId();
+  const target = useRef<HTMLElement | null>(null);
+  const keep = (element: HTMLElement | null): void => {
+    target.current = element;
+  };
+  const state =
+    preparing && (progress !== null || linkWaiting)
+      ? 'preparing'
+      : failure !== null
+        ? 'failed'
+        : installedVersion !== null
+          ? 'installed'
+          : null;
+  useEffect(() => {
+    if (state !== null && userIsIdle()) target.current?.focus();
+  }, [state]);
+
+  if (state === 'preparing') {
     const figure = progressFigure(progress);
     return (
-      <p class="engine-line" role="status">
-        <span>{PREPARING_TEXT}</span>
+      <p key="preparing" class="engine-line" role="status" ref={keep} tabIndex={-1} aria-labelledby={text}>
+        <span id={text}>{PREPARING_TEXT}</span>
         {figure && (
           <bdi class="engine-line-figure" dir="ltr">
             {figure}
@@ -28,21 +57,23 @@ export function EnginePreparationLine({ supply, linkWaiting }: EnginePreparation
       </p>
     );
   }
-  if (failure !== null) {
+  if (state === 'failed') {
     return (
-      <p class="engine-line engine-line-failed" role="status">
-        <span>{`تعذر تجهيز محرك التحميل (${failure})، ويعمل TOVRA بالمحرك الموجود.`}</span>
-        <button type="button" class="engine-line-retry" onClick={supply.retry}>
+      <p key="failed" class="engine-line engine-line-failed" role="status">
+        <span id={text}>{`تعذر تجهيز محرك التحميل (${failure})، ويعمل TOVRA بالمحرك الموجود.`}</span>
+        <button type="button" class="engine-line-retry" ref={keep} aria-describedby={text} onClick={supply.retry}>
           إعادة المحاولة
         </button>
       </p>
     );
   }
-  if (installedVersion !== null) {
+  if (state === 'installed') {
     return (
-      <p class="engine-line" role="status">
-        {INSTALLED_PREFIX}
-        <bdi dir="ltr">{installedVersion}</bdi>
+      <p key="installed" class="engine-line" role="status" ref={keep} tabIndex={-1} aria-labelledby={text}>
+        <span id={text}>
+          {INSTALLED_PREFIX}
+          <bdi dir="ltr">{installedVersion}</bdi>
+        </span>
       </p>
     );
   }

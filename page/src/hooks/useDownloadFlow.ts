@@ -43,6 +43,8 @@ export interface DownloadFlow {
   choice: Choice | null;
   /** The error came from the engine's own run of a query or a download. */
   engineFailed: boolean;
+  /** The last download was cancelled: the link form says so until the next step. */
+  cancelled: boolean;
   /** A lookup or a download is running; the other views stay closed meanwhile. */
   busy: boolean;
   /** The download has started but the backend has sent no figures yet. */
@@ -69,6 +71,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   // The progress listener outlives every download; it reads the running one's kind from here.
   const audioOnlyNow = useRef(false);
   const [engineFailed, setEngineFailed] = useState(false);
+  const [cancelled, setCancelled] = useState(false);
   const whenEngineReady = useRef(settings.whenEngineReady);
   whenEngineReady.current = settings.whenEngineReady;
   const engineReady = (): Promise<void> => (whenEngineReady.current ? whenEngineReady.current() : Promise.resolve());
@@ -108,6 +111,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setFilePath('');
     setProgress(IDLE_PROGRESS);
     setFigure(0);
+    setCancelled(false);
     if (clearLink) setUrl('');
   };
 
@@ -142,6 +146,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     const link = url.trim();
     if (link === '' || phaseNow.current === 'fetching') return;
     setError(null);
+    setCancelled(false);
     setVideo(null);
     setPhase('fetching');
     try {
@@ -186,6 +191,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       const record = normalizeError(reason);
       if (record.code === 'cancelled') {
         resetFlow(false);
+        setCancelled(true);
       } else {
         showEngineError(record);
       }
@@ -206,9 +212,13 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     filePath,
     choice,
     engineFailed,
+    cancelled,
     busy: phase === 'fetching' || phase === 'downloading',
     isPreparing: phase === 'downloading' && progress.stage === 'fetching',
-    setUrl,
+    setUrl: (next: string): void => {
+      setUrl(next);
+      setCancelled(false);
+    },
     pasteLink,
     submitLink,
     startDownload,

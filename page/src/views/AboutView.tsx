@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useId } from 'preact/hooks';
 import { DEVELOPER_CREDIT, LOGO_SRC } from '../brand';
 import { BackButton } from '../components/BackButton';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
@@ -10,23 +11,27 @@ interface AboutViewProps {
 }
 
 export function AboutView({ appVersion, onBack }: AboutViewProps): JSX.Element {
-  const heading = useFocusOnShow<HTMLHeadingElement>();
+  const heading = useFocusOnShow<HTMLElement>();
+  const purpose = useId();
   return (
     <div class="panel-view about-view">
       <img class="about-logo" src={LOGO_SRC} alt="شعار توفرا" />
-      <h1 ref={heading} tabIndex={-1}>
-        <span class="latin-part" lang="en">
-          TOVRA{' '}
-        </span>
-        <span class="arabic-part">| توفرا</span>
+      <h1>
+        <strong class="view-title" ref={heading} tabIndex={-1} aria-describedby={purpose}>
+          <span class="latin-part" lang="en">
+            TOVRA{' '}
+          </span>
+          <span class="arabic-part">| توفرا</span>
+        </strong>
       </h1>
-      <p>تطبيق محلي يساعدك على حفظ الفيديوهات المملوكة لك أو المصرح لك بتنزيلها بصيغة MP4.</p>
+      <p id={purpose}>تطبيق محلي يساعدك على حفظ الفيديوهات المملوكة لك أو المصرح لك بتنزيلها بصيغة MP4.</p>
       <p>جميع عمليات التنزيل والمعالجة تتم على جهازك، ولا يتم رفع الفيديوهات أو الروابط إلى خوادمنا.</p>
-      <p class="slogan" dir="ltr" lang="en">
+      {/* Decoration: the screen reader's Arabic voice would only spell the English words out. */}
+      <p class="slogan" dir="ltr" lang="en" aria-hidden="true">
         <strong>Paste. Convert. Download.</strong>
       </p>
       <div class="about-meta">
-        <p lang="en">{DEVELOPER_CREDIT}</p>
+        <p class="credit">{DEVELOPER_CREDIT}</p>
         <p dir="ltr" lang="en">{`TOVRA v${appVersion}`}</p>
       </div>
       <BackButton onBack={onBack} />

@@ -1,6 +1,6 @@
 import type { JSX } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
-import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL, PROFILE_URL } from '../brand';
+import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL } from '../brand';
 import { invokeQuietly } from '../bridge';
 import { ErrorCard } from '../cards/ErrorCard';
 import { LinkFormCard } from '../cards/LinkFormCard';
@@ -50,6 +50,7 @@ function PhaseCard({
           url={flow.url}
           fetching={flow.phase === 'fetching'}
           error={flow.error}
+          cancelled={flow.cancelled}
           focusField={started}
           onUrl={flow.setUrl}
           onPaste={flow.pasteLink}
@@ -72,7 +73,9 @@ function PhaseCard({
       return flow.isPreparing ? (
         <PreparingCard quality={flow.choice?.quality ?? null} onCancel={flow.requestCancel} />
       ) : (
+        // A new stage is a new card, so that it takes the focus and is heard as it begins.
         <ProgressCard
+          key={flow.progress.stage}
           progress={flow.progress}
           figure={flow.figure}
           audioOnly={flow.choice?.audioOnly ?? false}
@@ -102,7 +105,7 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   // While the card's own heading names the state, the headline would only say it twice.
   const repeatedByCard = flow.phase === 'downloading' || flow.phase === 'success';
-  const headlineRef = useRef<HTMLHeadingElement>(null);
+  const headlineRef = useRef<HTMLElement>(null);
   // A lookup locks the form the focus was in; the headline then says what is going on.
   useEffect(() => {
     if (flow.phase === 'fetching') headlineRef.current?.focus();
@@ -111,14 +114,13 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
     <div class="main-view">
       <div class="logo-wrap">
         <img class="app-logo" src={LOGO_SRC} alt={`${APP_NAME} — ${DEVELOPER_CREDIT}`} />
-        {/* Named by its visible handle, as speech control users say it; the description says where it goes. */}
+        {/* Named first by where it goes, in Arabic, rather than by an address; the visible handle
+            ends the name, as speech control users say it. */}
         <button
           type="button"
           class="x-profile"
           dir="ltr"
-          lang="en"
-          aria-description={PROFILE_LABEL}
-          title={PROFILE_URL}
+          aria-label={`${PROFILE_LABEL} ${PROFILE_HANDLE}`}
           onClick={() => invokeQuietly('open_x_profile')}
         >
           <span class="x-mark" aria-hidden="true">
@@ -129,19 +131,21 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
       </div>
 
       <div class="headline">
-        <p class="kicker" dir="ltr" lang="en">
+        {/* Decoration: the screen reader's Arabic voice would only spell the English words out. */}
+        <p class="kicker" dir="ltr" lang="en" aria-hidden="true">
           Paste. Convert. Download.
         </p>
-        <h1
-          ref={headlineRef}
-          tabIndex={flow.phase === 'fetching' ? -1 : undefined}
-          class={singleLine ? 'single-line-headline' : undefined}
-          aria-hidden={repeatedByCard ? 'true' : undefined}
-        >
-          {headline(
-            flow.phase,
-            flow.progress.stage,
-            flow.phase === 'success' ? isAudioFile(flow.filePath) : (flow.choice?.audioOnly ?? false),
+        <h1 class={singleLine ? 'single-line-headline' : undefined} aria-hidden={repeatedByCard ? 'true' : undefined}>
+          {flow.phase === 'fetching' ? (
+            <strong class="view-title" ref={headlineRef} tabIndex={-1}>
+              {headline(flow.phase, flow.progress.stage)}
+            </strong>
+          ) : (
+            headline(
+              flow.phase,
+              flow.progress.stage,
+              flow.phase === 'success' ? isAudioFile(flow.filePath) : (flow.choice?.audioOnly ?? false),
+            )
           )}
         </h1>
         {flow.phase === 'idle' && (

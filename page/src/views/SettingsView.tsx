@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useId, useRef } from 'preact/hooks';
 import { BackButton } from '../components/BackButton';
 import { Disclosure } from '../components/Disclosure';
 import { FolderPath } from '../components/FolderPath';
@@ -39,7 +39,10 @@ export function SettingsView({
 }: SettingsViewProps): JSX.Element {
   const { dirText, quality, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
   const progressText = updating ? progressLine(updateProgress) : '';
-  const heading = useFocusOnShow<HTMLHeadingElement>(!focusEngineUpdate && !focusSignIn);
+  const heading = useFocusOnShow<HTMLElement>(!focusEngineUpdate && !focusSignIn);
+  const intro = useId();
+  const progressLineId = useId();
+  const resultLineId = useId();
   const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
   const cancelButton = useRef<HTMLButtonElement>(null);
   // The update button is disabled while an update runs, so focus goes to its cancel button, and
@@ -54,10 +57,12 @@ export function SettingsView({
     <div class="panel-view">
       <div class="panel-heading">
         <p class="over-title">إعدادات بسيطة</p>
-        <h1 ref={heading} tabIndex={-1}>
-          الإعدادات
+        <h1>
+          <strong class="view-title" ref={heading} tabIndex={-1} aria-describedby={intro}>
+            الإعدادات
+          </strong>
         </h1>
-        <p>خصّص طريقة حفظ الفيديوهات على جهازك.</p>
+        <p id={intro}>خصّص طريقة حفظ الفيديوهات على جهازك.</p>
       </div>
       <div class="settings-list">
         <div class="setting-block">
@@ -118,17 +123,22 @@ export function SettingsView({
               {`yt-dlp ${engineVersion}`}
             </p>
           </div>
+          {/* A new button for each result: the focus comes back to it when an update ends, and
+              only the focus arriving on a new element is spoken, with the result as its
+              description, also when the update was too quick for the focus to leave. */}
           <button
+            key={updateMessage}
             type="button"
             ref={updateButton}
             class="engine-button"
             disabled={updating}
+            aria-describedby={updateMessage !== '' ? resultLineId : undefined}
             onClick={settings.runEngineUpdate}
           >
             {updating ? 'يتم التحديث…' : 'تحديث محرك التحميل'}
           </button>
           {progressText !== '' && (
-            <p class="engine-result engine-progress" role="status">
+            <p class="engine-result engine-progress" id={progressLineId} role="status">
               {progressText}
             </p>
           )}
@@ -137,13 +147,14 @@ export function SettingsView({
               type="button"
               class="engine-cancel-button"
               ref={cancelButton}
+              aria-describedby={progressText !== '' ? progressLineId : undefined}
               onClick={settings.cancelEngineUpdate}
             >
               إلغاء التحديث
             </button>
           )}
           {updateMessage !== '' && (
-            <p class="engine-result" role="status">
+            <p class="engine-result" id={resultLineId} role="status">
               {updateMessage}
             </p>
           )}

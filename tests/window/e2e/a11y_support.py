@@ -220,7 +220,9 @@ def ring_contrast(page):
 FOCUSED = '''
 const e = document.activeElement;
 if (!e || e === document.body) return null;
-return {tag: e.tagName.toLowerCase(), id: e.id, text: e.textContent.trim(), label: e.getAttribute('aria-label')};
+const named = e.getAttribute('aria-labelledby');
+return {tag: e.tagName.toLowerCase(), id: e.id, text: e.textContent.trim(), label: e.getAttribute('aria-label'),
+        name: named ? named.split(' ').map((id) => document.getElementById(id)?.textContent.trim()).join(' ') : null};
 '''
 
 

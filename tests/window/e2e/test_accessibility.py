@@ -27,13 +27,14 @@ SCHEMELESS_MESSAGE = 'الرابط غير صحيح. استخدم رابط YouTub
 
 def expect_focus(page, wanted, what=''):
     """Waits for the focus to land, as (tag, text), an element id or a predicate; a page moves it
-    right after its next redraw. Fails with where it is, None meaning the body."""
+    right after its next redraw. A card is named by its heading, and that name is its text here.
+    Fails with where it is, None meaning the body."""
     if isinstance(wanted, str):
         test = lambda where: where is not None and where['id'] == wanted  # noqa: E731
     elif callable(wanted):
         test = lambda where: where is not None and wanted(where)  # noqa: E731
     else:
-        test = lambda where: where is not None and (where['tag'], where['text']) == wanted  # noqa: E731
+        test = lambda where: where is not None and (where['tag'], where['name'] or where['text']) == wanted  # noqa: E731
     last = []
 
     def landed():
@@ -108,24 +109,24 @@ class EveryStateBase:
         self.folder.set_scenario({'metadata': [{'sleep': 120}]})
         page.submit_link()
         page.wait_for('.url-form .spinner')
-        self.check_state('fetching', ('h1', 'جلب بيانات الفيديو'))
+        self.check_state('fetching', ('strong', 'جلب بيانات الفيديو'))
         self.session.navigate('tovra://app/')
         page.wait_for('.main-view .url-form')
         self.folder.set_scenario({'metadata': VIDEO})
 
         page.open_preview()
-        self.check_state('preview', ('h2', 'رحلة إلى AlUla — Part 2 | 4K'))
+        self.check_state('preview', ('section', 'رحلة إلى AlUla — Part 2 | 4K'))
         page.click('.video-card .secondary-button')
         expect_focus(page, 'video-url', 'after a new link')
 
         self.download_until('.preparing-card', [WAITING, {'sleep': 120}])
-        self.check_state('preparing', ('h2', 'يتم تجهيز الفيديو للتحميل'))
+        self.check_state('preparing', ('section', 'يتم تجهيز الفيديو للتحميل'))
         page.click('.preparing-card .danger-button')
         page.wait_for('.url-form')
         expect_focus(page, 'video-url', 'after a cancel')
 
         self.download_until('.progress-card', PROGRESS)
-        self.check_state('progress', ('h2', 'يتم تحميل الفيديو'))
+        self.check_state('progress', ('section', 'يتم تحميل الفيديو'))
         page.click('.progress-card .danger-button')
         page.wait_for('.url-form')
 
@@ -139,7 +140,8 @@ class EveryStateBase:
         self.folder.set_scenario({'metadata': [{'stderr': PRIVATE}, {'exit': 1}]})
         page.submit_link()
         page.wait_for('.error-card')
-        expect_focus(page, lambda where: where['tag'] == 'h2', 'on the error card')
+        expect_focus(page, lambda where: where['tag'] == 'section' and where['name'] == page.text('.error-card h2'),
+                     'on the error card')
         page.click('.error-details .disclosure-toggle')
         self.assertEqual(page.attribute('.error-details .disclosure-toggle', 'aria-expanded'), 'true')
         self.check_state('error', ('button', 'التفاصيل التقنية'))
@@ -150,7 +152,7 @@ class EveryStateBase:
         page.click(SETTINGS_BUTTON)
         page.wait('document.querySelector(".engine-version").textContent === "yt-dlp 2099.01.01"',
                   'the engine version')
-        expect_focus(page, ('h1', 'الإعدادات'), 'in the settings')
+        expect_focus(page, ('strong', 'الإعدادات'), 'in the settings')
         page.click('.privacy-card .disclosure-toggle')
         self.check_state('settings', ('button', 'سياسة الخصوصية المحلية'))
         page.click('.panel-view .back-button')
@@ -159,7 +161,7 @@ class EveryStateBase:
 
         page.click(ABOUT_BUTTON)
         page.wait_for('.about-view')
-        self.check_state('about', ('h1', 'TOVRA | توفرا'))
+        self.check_state('about', ('strong', 'TOVRA | توفرا'))
         page.click('.about-view .back-button')
         page.wait_for('.main-view', UI_LIMIT)
         expect_focus(page, lambda where: where['label'] == 'حول التطبيق', 'back from about')
@@ -315,7 +317,7 @@ class SchemelessLinkTest(harness.WindowTestCase):
         page.submit_link('youtu.be/abc123DEF45')
         page.wait_for('.error-card')
         self.assertEqual(page.text('.error-card h2'), SCHEMELESS_MESSAGE)
-        expect_focus(page, ('h2', SCHEMELESS_MESSAGE), 'on the error card')
+        expect_focus(page, ('section', SCHEMELESS_MESSAGE), 'on the error card')
         # The lookup never reached yt-dlp: the backend refused the text itself.
         self.assertEqual([run for run in self.folder.tool_runs() if '--dump-single-json' in run], [])
 
