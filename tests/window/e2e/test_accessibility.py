@@ -234,9 +234,9 @@ class KeyboardBase:
         page.click(SETTINGS_BUTTON)
         page.wait_for('.panel-view')
         # The view listens for Escape from an effect that runs after it is drawn, with the one
-        # that moves the focus to its heading: a key pressed before that is lost (it was, on
-        # Debian 13's WebKitGTK, now and then).
-        expect_focus(page, ('h1', 'الإعدادات'), 'in the settings')
+        # that moves the focus to its heading's text: a key pressed before that is lost (it was,
+        # on Debian 13's WebKitGTK, now and then).
+        expect_focus(page, ('strong', 'الإعدادات'), 'in the settings')
         keys.press('Escape')
         page.wait_for('.main-view')
         expect_focus(page, lambda where: where['label'] == 'الإعدادات', 'after Escape')

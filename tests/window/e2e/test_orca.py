@@ -9,6 +9,7 @@ is written to orca-transcript.txt and orca-transcript-first-start.txt in the bui
 Needs orca, xdotool, at-spi2-core, python3-pyatspi and dbus-daemon."""
 
 import os
+import time
 import unittest
 
 import harness
@@ -43,6 +44,10 @@ PRIVATE = "ERROR: [youtube] abc123DEF45: Private video. Sign in if you've been g
 BROKEN = 'ERROR: [download] something broke while writing the file\n'
 # A download ends in a few seconds; the bound is on a hang.
 DOWNLOAD_LIMIT = 60.0
+# The engine beside the application says it is of today while the flow's cards are heard, so that
+# no error card offers an engine update; the update itself runs against the older bundled one,
+# which its release may replace.
+FRESH_VERSION = [{'stdout': time.strftime('%Y.%m.%d', time.gmtime()) + '\n'}]
 TRANSCRIPT = os.path.join(BUILD_DIR, 'orca-transcript.txt')
 TRANSCRIPT_FIRST_START = os.path.join(BUILD_DIR, 'orca-transcript-first-start.txt')
 
@@ -63,7 +68,7 @@ def setUpModule():
     unittest.addModuleCleanup(Module.server.stop)
 
 
-def heard_application(release, cleanup, automatic_update, transcript):
+def heard_application(release, cleanup, automatic_update, transcript, version=None):
     """The application on a bus of its own, taking its engine from `release`, at its notice, with
     Orca following its window: (folder, session, page, orca). `cleanup` takes what undoes each
     step; Orca's words go to `transcript` at the end."""
@@ -71,7 +76,7 @@ def heard_application(release, cleanup, automatic_update, transcript):
     cleanup(bus.stop)
     folder = UpdateFolder(release)
     cleanup(folder.remove)
-    folder.set_scenario({'metadata': VIDEO})
+    folder.set_scenario({'metadata': VIDEO, **({'version': version} if version else {})})
     session = harness.start_session(folder, bus.address)
     cleanup(session.close)
     page = Page(session)
@@ -113,7 +118,7 @@ class SpokenFlowTest(unittest.TestCase):
         release.publish(engine_script(RELEASED_VERSION))
         # The settings' button, not the automatic update, installs the release.
         cls.folder, cls.session, cls.page, cls.orca = heard_application(release, cls.addClassCleanup, False,
-                                                                        TRANSCRIPT)
+                                                                        TRANSCRIPT, FRESH_VERSION)
         cls.keyboard = Keyboard()
         cls.addClassCleanup(cls.keyboard.close)
 
@@ -150,8 +155,8 @@ class SpokenFlowTest(unittest.TestCase):
         for word in words:
             self.assertEqual(sum(line.count(word) for line in said), 1, f'{word!r} in {said!r}')
 
-    def use(self, scenario):
-        self.folder.set_scenario({'metadata': VIDEO, **scenario})
+    def use(self, scenario, version=FRESH_VERSION):
+        self.folder.set_scenario({'metadata': VIDEO, 'version': version, **scenario})
 
     def test_every_change_of_state_is_spoken(self):
         page, orca = self.page, self.orca
@@ -216,6 +221,7 @@ class SpokenFlowTest(unittest.TestCase):
             self.assertNotIn('button', heading)
 
         with self.subTest('the engine update and its result'):
+            self.folder.set_scenario({'metadata': VIDEO})
             page.wait('document.querySelector(".engine-version").textContent !== "yt-dlp يتم التحقق…"',
                       'the engine version')
             self.after(lambda: self.press('.engine-button'), UPDATED, what='the update\'s result', limit=DOWNLOAD_LIMIT)
