@@ -7,6 +7,7 @@ import json
 import os
 import shutil
 import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -22,8 +23,13 @@ PRIVATE = "ERROR: [youtube] abc123DEF45: Private video. Sign in if you've been g
 
 class Bus:
     def __init__(self):
+        # The accessibility bus it starts on demand puts its socket in the runtime folder, or else
+        # in the user's cache folder, which every other test's bus (and the user's own) shares:
+        # the first of them to end would take the socket away from the others.
+        self.runtime_dir = tempfile.mkdtemp(prefix='tovra-bus-')
         self.process = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                        env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime_dir),
                                         preexec_fn=harness._end_with_parent)
         self.address = self.process.stdout.readline().strip()
         if not self.address:
@@ -37,6 +43,7 @@ class Bus:
         self.process.terminate()
         self.process.wait()
         self.process.stdout.close()
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
 
 def setUpModule():
