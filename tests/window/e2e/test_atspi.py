@@ -85,9 +85,12 @@ class AccessibilityTreeTest(unittest.TestCase):
             cls.bus.stop()
 
     def tree(self):
-        out = subprocess.run([SYSTEM_PYTHON, PROBE, 'tree'], env=self.bus.environment, capture_output=True,
-                             text=True, timeout=UI_LIMIT, check=True).stdout
-        return json.loads(out)
+        done = subprocess.run([SYSTEM_PYTHON, PROBE, 'tree'], env=self.bus.environment, capture_output=True,
+                              text=True, timeout=UI_LIMIT)
+        if done.returncode != 0:
+            # Not an AssertionError: the waits below would take it for a node not there yet.
+            raise RuntimeError(f'the AT-SPI probe ended with {done.returncode}: {done.stderr.strip()}')
+        return json.loads(done.stdout)
 
     def assert_in_tree(self, wanted, what):
         """Each (role, text) is a node of that role whose name or text holds the text; the tree is
@@ -125,9 +128,9 @@ class AccessibilityTreeTest(unittest.TestCase):
         self.folder.set_scenario({'metadata': [{'stderr': PRIVATE}, {'exit': 1}]})
         page.submit_link()
         page.wait_for('.error-card')
-        nodes = self.tree()
-        toggles = [node for node in nodes if node['name'] == 'التفاصيل التقنية']
-        self.assertTrue(toggles, 'the details toggle is missing')
+        # The card is in the page a moment before it is in the tree.
+        toggles = harness.wait_until(lambda: [node for node in self.tree() if node['name'] == 'التفاصيل التقنية'],
+                                     10, 'the details toggle')
         self.assertEqual([(n['role'], n['expandable'], n['expanded']) for n in toggles][:1],
                          [('push button', True, False)])
         page.click('.error-details .disclosure-toggle')
