@@ -12,8 +12,13 @@ from them. All arguments are Orca's.
 import runpy
 import sys
 
-import orca.debug
-import orca.speech
+# Orca's own launcher first: its modules import one another in circles, which resolve only in the
+# order the launcher takes them (Orca 48 fails when orca.speech comes first). Run under another
+# name, it imports and defines but does not start.
+launcher = runpy.run_path('/usr/bin/orca', run_name='orca_launcher')
+
+import orca.debug  # noqa: E402
+import orca.speech  # noqa: E402
 
 
 def no_speech_server():
@@ -36,7 +41,6 @@ def flushed(println):
 orca.speech.init = no_speech_server
 orca.debug.println = flushed(orca.debug.println)
 
-launcher = runpy.run_path('/usr/bin/orca', run_name='orca_launcher')
 launcher['main'].__globals__['otherOrcas'] = lambda: []
 launcher['main'].__globals__['setProcessName'] = lambda name: False
 sys.argv = ['orca', *sys.argv[1:]]
