@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes a zip archive for the engine update tests, hostile ones included.
 
-  make_zip.py OUT SPEC.json
+  make_zip.py OUT ENTRIES.json
 
-SPEC is a list of entries, each an object:
+ENTRIES is a list of entries, each an object:
 
   {"name": "yt-dlp_linux", "data": "#!/bin/sh\\n...", "mode": 493}   a regular file (mode: 0644 unless given)
   {"name": "_internal/weight", "zeros": 1048576}                     a regular file of that many zero bytes,
@@ -39,11 +39,11 @@ def info(name, kind, mode):
 
 
 def main():
-    out, spec_path = sys.argv[1], sys.argv[2]
-    with open(spec_path, encoding='utf-8') as f:
-        spec = json.load(f)
+    out, listing = sys.argv[1], sys.argv[2]
+    with open(listing, encoding='utf-8') as f:
+        entries = json.load(f)
     with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, allowZip64=True) as archive:
-        for item in spec:
+        for item in entries:
             if 'many' in item:
                 for i in range(item['many']):
                     archive.writestr(info(f"{item['prefix']}{i}", 'file', 0o644), b'x')

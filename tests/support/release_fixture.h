@@ -80,11 +80,11 @@ inline std::set<std::string> kept_engine_folder_names() {
 // A zip written by tests/release/make_zip.py from its entry list (see there), hostile or not.
 inline std::string make_zip(const nlohmann::json& entries) {
     const TempDir scratch;
-    const auto spec = scratch.path() / "spec.json";
+    const auto listing = scratch.path() / "entries.json";
     const auto out = scratch.path() / "out.zip";
-    std::ofstream(spec) << entries.dump();
+    std::ofstream(listing) << entries.dump();
     const auto script = std::filesystem::path(TOVRA_TEST_TOOLS_DIR).parent_path() / "release" / "make_zip.py";
-    const auto made = stream_detail::run_capture({stream_detail::python(), script.string(), out.string(), spec.string()});
+    const auto made = stream_detail::run_capture({stream_detail::python(), script.string(), out.string(), listing.string()});
     if (made.exit_status != 0) throw std::runtime_error("make_zip.py failed");
     return read_text_file(out);
 }
