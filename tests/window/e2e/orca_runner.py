@@ -21,25 +21,30 @@ import orca.debug  # noqa: E402
 import orca.speech  # noqa: E402
 
 
+# The one function that writes Orca's debug file: println in Orca 43 (Debian 12), _print_text,
+# behind print_message and print_tokens, in Orca 48 (Debian 13).
+WRITER = 'println' if hasattr(orca.debug, 'println') else '_print_text'
+
+
 def no_speech_server():
-    orca.debug.println(orca.debug.LEVEL_INFO, 'SPEECH: no speech server, utterances are only logged', True)
+    getattr(orca.debug, WRITER)(orca.debug.LEVEL_INFO, 'SPEECH: no speech server, utterances are only logged', True)
 
 
-def flushed(println):
+def flushed(write_line):
     # Orca's debug file at its finest levels is several times larger, and writing it slows Orca
     # down enough, on a busy machine, to lag behind the page; what it says and the events it
     # handles are all at the level of information.
-    def write(level, text='', timestamp=False):
+    def write(level, *args, **kwargs):
         if level < orca.debug.LEVEL_INFO:
             return
-        println(level, text, timestamp)
+        write_line(level, *args, **kwargs)
         if orca.debug.debugFile:
             orca.debug.debugFile.flush()
     return write
 
 
 orca.speech.init = no_speech_server
-orca.debug.println = flushed(orca.debug.println)
+setattr(orca.debug, WRITER, flushed(getattr(orca.debug, WRITER)))
 
 launcher['main'].__globals__['otherOrcas'] = lambda: []
 launcher['main'].__globals__['setProcessName'] = lambda name: False

@@ -23,9 +23,9 @@ RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'orca_runner.p
 # Orca starts in a few seconds; a bound on a hang, not a measurement.
 START_LIMIT = 60.0
 START_ATTEMPTS = 3
-# "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" followed by the voice; a line break inside the text
-# goes on on the next line, indented.
-UTTERANCE = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?(?:\{.*\})?$", re.DOTALL)
+# "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" followed by the voice (Orca 48 writes "None" where it
+# has none); a line break inside the text goes on on the next line, indented.
+UTTERANCE = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?(?:\{.*\}|None)?$", re.DOTALL)
 RECORD_START = re.compile(r'^\d\d:\d\d:\d\d\.\d+ - ')
 
 
