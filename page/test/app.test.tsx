@@ -156,6 +156,8 @@ describe('link form', () => {
 
     expect(shell.callsOf('get_video_info')).toHaveLength(1);
     expect(heading().textContent).toBe('جلب بيانات الفيديو');
+    // The headline takes the focus from the locked form, named by itself.
+    expect(document.activeElement!.getAttribute('aria-labelledby')).toBe(heading().id);
     expect(field().disabled).toBe(true);
     expect((button('لصق') as HTMLButtonElement).disabled).toBe(true);
     expect((button(/يتم جلب البيانات…/) as HTMLButtonElement).disabled).toBe(true);
@@ -643,6 +645,12 @@ describe('settings and about views', () => {
     expect(screen.getByText('yt-dlp 2025.08.01')).toBeTruthy();
     expect(screen.getByText('تم تحديث محرك التحميل بنجاح.')).toBeTruthy();
     expect((button('تحديث محرك التحميل') as HTMLButtonElement).disabled).toBe(false);
+    // Heard with the button that takes the focus back: the result, then the version it left.
+    const description = button('تحديث محرك التحميل')
+      .getAttribute('aria-describedby')!
+      .split(' ')
+      .map((id) => document.getElementById(id)!.textContent);
+    expect(description).toStrictEqual(['تم تحديث محرك التحميل بنجاح.', 'yt-dlp 2025.08.01']);
   });
 
   it('shows a failed update in the engine card only, and clears it when the next update starts', async () => {
@@ -726,7 +734,6 @@ describe('settings and about views', () => {
 
 describe('focus on every change of state', () => {
   const focused = () => document.activeElement;
-  const focusedText = () => focused()?.textContent ?? null;
   /** A card takes the focus itself, named by its heading. */
   const focusedCard = () => {
     const names = focused()?.getAttribute('aria-labelledby');
@@ -740,7 +747,7 @@ describe('focus on every change of state', () => {
     expect(document.activeElement).toBe(document.body);
 
     await submit();
-    expect(focused()!.tagName).toBe('SECTION');
+    expect(focused()!.tagName).toBe('ARTICLE');
     expect(focusedCard()).toBe(VIDEO.title);
 
     await click(/تنزيل MP4/);
@@ -782,7 +789,8 @@ describe('focus on every change of state', () => {
     });
     if (retry) {
       await submit();
-      expect(focusedCard()).toBe('الفيديو خاص أو مقيّد ولا يمكن تنزيله.');
+      // Named by the message, then the hint.
+      expect(focusedCard()).toBe('الفيديو خاص أو مقيّد ولا يمكن تنزيله. تحقق من الرابط والاتصال ثم حاول مجددًا.');
       // The card itself is in the Tab order, so that the message can be heard again.
       expect(focused()!.getAttribute('tabindex')).toBe('0');
       await click(retry);
@@ -802,12 +810,13 @@ describe('focus on every change of state', () => {
     expect(focused()).toBe(field());
   });
 
-  it('opens each view on its heading, returns to the button that opened it, and closes it with Escape', async () => {
+  it('opens each view on itself, named by its heading, returns to the button that opened it, and closes it with Escape', async () => {
     await start();
-    // The text inside the heading, which the screen reader says as the heading, then the intro.
+    // The view itself, which the screen reader says by its heading, then the intro.
     await click('الإعدادات');
-    expect(focusedText()).toBe('الإعدادات');
-    expect(focused()!.parentElement!.tagName).toBe('H1');
+    expect(focused()!.tagName).toBe('ARTICLE');
+    expect(focusedCard()).toBe('الإعدادات');
+    expect(screen.getByRole('heading', { level: 1 }).id).toBe(focused()!.getAttribute('aria-labelledby'));
     expect(document.getElementById(focused()!.getAttribute('aria-describedby')!)!.textContent).toBe(
       'خصّص طريقة حفظ الفيديوهات على جهازك.',
     );
@@ -815,7 +824,7 @@ describe('focus on every change of state', () => {
     expect(focused()).toBe(settingsButton());
 
     await click('حول التطبيق');
-    expect(focused()!.parentElement!.tagName).toBe('H1');
+    expect(focusedCard()).toBe('TOVRA | توفرا');
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     await settle();
     expect(heading().textContent).toBe(HEADLINE);

@@ -45,8 +45,9 @@ export function ErrorCard({
   // An old engine may be the cause of a sign-in failure too, so both ways out can show.
   const signIn = error.code !== ENGINE_OUTDATED && offersSignIn(error);
   return (
-    // In the Tab order, so that the message can be heard again from the keyboard.
-    <section class="error-card" role="alert" ref={card} tabIndex={0} aria-labelledby={message} aria-describedby={hints}>
+    // In the Tab order, so that the message can be heard again from the keyboard. Named by the
+    // message and the hints together: Orca 48 says an alert's description twice.
+    <section class="error-card" role="alert" ref={card} tabIndex={0} aria-labelledby={`${message} ${hints}`}>
       <div class="error-icon" aria-hidden="true">
         !
       </div>

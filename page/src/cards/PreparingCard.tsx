@@ -27,7 +27,7 @@ export function PreparingCard({ quality, onCancel }: PreparingCardProps): JSX.El
   const title = useId();
   const summary = useId();
   return (
-    <section
+    <article
       class="preparing-card"
       ref={card}
       tabIndex={-1}
@@ -64,6 +64,6 @@ export function PreparingCard({ quality, onCancel }: PreparingCardProps): JSX.El
         {' قد تستغرق هذه الخطوة بضع ثوانٍ'}
       </p>
       <CancelButton onCancel={onCancel} />
-    </section>
+    </article>
   );
 }

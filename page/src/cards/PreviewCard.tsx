@@ -27,7 +27,7 @@ export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeL
   // Said after the title: the channel, the length, the size and the quality, and the warning.
   const described = long ? `${channel} ${meta} ${warning}` : `${channel} ${meta}`;
   return (
-    <section class="video-card" ref={card} tabIndex={-1} aria-labelledby={title} aria-describedby={described}>
+    <article class="video-card" ref={card} tabIndex={-1} aria-labelledby={title} aria-describedby={described}>
       {video.thumbnail && <img class="thumbnail" src={video.thumbnail} alt="الصورة المصغرة للفيديو" />}
       <div class="video-details">
         <h2 id={title}>
@@ -56,6 +56,6 @@ export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeL
       <button type="button" class="secondary-button" onClick={onChangeLink}>
         تغيير الرابط
       </button>
-    </section>
+    </article>
   );
 }

@@ -31,7 +31,7 @@ export function ProgressCard({ progress, figure, audioOnly, onCancel }: Progress
     ['المتبقي', progress.eta],
   ];
   return (
-    <section
+    <article
       class="progress-card"
       ref={card}
       tabIndex={-1}
@@ -58,6 +58,6 @@ export function ProgressCard({ progress, figure, audioOnly, onCancel }: Progress
         ))}
       </dl>
       <CancelButton onCancel={onCancel} />
-    </section>
+    </article>
   );
 }

@@ -16,7 +16,7 @@ export function SuccessCard({ filePath, onAnother }: SuccessCardProps): JSX.Elem
   const title = useId();
   const file = useId();
   return (
-    <section
+    <article
       class="success-card"
       ref={card}
       tabIndex={-1}
@@ -44,6 +44,6 @@ export function SuccessCard({ filePath, onAnother }: SuccessCardProps): JSX.Elem
       <button type="button" class="text-button" onClick={onAnother}>
         تحويل فيديو آخر
       </button>
-    </section>
+    </article>
   );
 }

@@ -11,18 +11,17 @@ interface AboutViewProps {
 }
 
 export function AboutView({ appVersion, onBack }: AboutViewProps): JSX.Element {
-  const heading = useFocusOnShow<HTMLElement>();
+  const view = useFocusOnShow<HTMLElement>();
+  const title = useId();
   const purpose = useId();
   return (
-    <div class="panel-view about-view">
+    <article class="panel-view about-view" ref={view} tabIndex={-1} aria-labelledby={title} aria-describedby={purpose}>
       <img class="about-logo" src={LOGO_SRC} alt="شعار توفرا" />
-      <h1>
-        <strong class="view-title" ref={heading} tabIndex={-1} aria-describedby={purpose}>
-          <span class="latin-part" lang="en">
-            TOVRA{' '}
-          </span>
-          <span class="arabic-part">| توفرا</span>
-        </strong>
+      <h1 id={title}>
+        <span class="latin-part" lang="en">
+          TOVRA{' '}
+        </span>
+        <span class="arabic-part">| توفرا</span>
       </h1>
       <p id={purpose}>تطبيق محلي يساعدك على حفظ الفيديوهات المملوكة لك أو المصرح لك بتنزيلها بصيغة MP4.</p>
       <p>جميع عمليات التنزيل والمعالجة تتم على جهازك، ولا يتم رفع الفيديوهات أو الروابط إلى خوادمنا.</p>
@@ -35,6 +34,6 @@ export function AboutView({ appVersion, onBack }: AboutViewProps): JSX.Element {
         <p dir="ltr" lang="en">{`TOVRA v${appVersion}`}</p>
       </div>
       <BackButton onBack={onBack} />
-    </div>
+    </article>
   );
 }

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useId, useRef } from 'preact/hooks';
 import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL } from '../brand';
 import { invokeQuietly } from '../bridge';
 import { ErrorCard } from '../cards/ErrorCard';
@@ -105,11 +105,14 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   // While the card's own heading names the state, the headline would only say it twice.
   const repeatedByCard = flow.phase === 'downloading' || flow.phase === 'success';
-  const headlineRef = useRef<HTMLElement>(null);
-  // A lookup locks the form the focus was in; the headline then says what is going on.
+  const fetching = flow.phase === 'fetching';
+  // A new element for the lookup: only the focus arriving on a new element is spoken.
+  const Headline = fetching ? 'article' : 'div';
+  const headlineRef = useRef<HTMLDivElement>(null);
+  const headlineId = useId();
   useEffect(() => {
-    if (flow.phase === 'fetching') headlineRef.current?.focus();
-  }, [flow.phase]);
+    if (fetching) headlineRef.current?.focus();
+  }, [fetching]);
   return (
     <div class="main-view">
       <div class="logo-wrap">
@@ -130,28 +133,32 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
         </button>
       </div>
 
-      <div class="headline">
+      {/* A lookup locks the form the focus was in; the headline then takes it and says what is going on. */}
+      <Headline
+        class="headline"
+        ref={headlineRef}
+        tabIndex={fetching ? -1 : undefined}
+        aria-labelledby={fetching ? headlineId : undefined}
+      >
         {/* Decoration: the screen reader's Arabic voice would only spell the English words out. */}
         <p class="kicker" dir="ltr" lang="en" aria-hidden="true">
           Paste. Convert. Download.
         </p>
-        <h1 class={singleLine ? 'single-line-headline' : undefined} aria-hidden={repeatedByCard ? 'true' : undefined}>
-          {flow.phase === 'fetching' ? (
-            <strong class="view-title" ref={headlineRef} tabIndex={-1}>
-              {headline(flow.phase, flow.progress.stage)}
-            </strong>
-          ) : (
-            headline(
-              flow.phase,
-              flow.progress.stage,
-              flow.phase === 'success' ? isAudioFile(flow.filePath) : (flow.choice?.audioOnly ?? false),
-            )
+        <h1
+          id={headlineId}
+          class={singleLine ? 'single-line-headline' : undefined}
+          aria-hidden={repeatedByCard ? 'true' : undefined}
+        >
+          {headline(
+            flow.phase,
+            flow.progress.stage,
+            flow.phase === 'success' ? isAudioFile(flow.filePath) : (flow.choice?.audioOnly ?? false),
           )}
         </h1>
         {flow.phase === 'idle' && (
           <p class="intro">الصق رابط الفيديو، وسيتم تنزيله وتحويله على جهازك مباشرة دون رفعه إلى أي خادم.</p>
         )}
-      </div>
+      </Headline>
 
       <EnginePreparationLine supply={supply} linkWaiting={flow.phase === 'fetching'} />
 

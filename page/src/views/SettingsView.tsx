@@ -39,8 +39,10 @@ export function SettingsView({
 }: SettingsViewProps): JSX.Element {
   const { dirText, quality, autoOpen, autoUpdate, engineVersion, updating, updateMessage } = settings;
   const progressText = updating ? progressLine(updateProgress) : '';
-  const heading = useFocusOnShow<HTMLElement>(!focusEngineUpdate && !focusSignIn);
+  const view = useFocusOnShow<HTMLElement>(!focusEngineUpdate && !focusSignIn);
+  const title = useId();
   const intro = useId();
+  const versionLineId = useId();
   const progressLineId = useId();
   const resultLineId = useId();
   const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
@@ -54,14 +56,10 @@ export function SettingsView({
     (updating ? cancelButton : updateButton).current?.focus();
   }, [updating]);
   return (
-    <div class="panel-view">
+    <article class="panel-view" ref={view} tabIndex={-1} aria-labelledby={title} aria-describedby={intro}>
       <div class="panel-heading">
         <p class="over-title">إعدادات بسيطة</p>
-        <h1>
-          <strong class="view-title" ref={heading} tabIndex={-1} aria-describedby={intro}>
-            الإعدادات
-          </strong>
-        </h1>
+        <h1 id={title}>الإعدادات</h1>
         <p id={intro}>خصّص طريقة حفظ الفيديوهات على جهازك.</p>
       </div>
       <div class="settings-list">
@@ -119,20 +117,23 @@ export function SettingsView({
           {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
           <div class="engine-row">
             <p>محرك التحميل</p>
-            <p class="engine-version" dir="ltr">
+            <p class="engine-version" id={versionLineId} dir="ltr">
               {`yt-dlp ${engineVersion}`}
             </p>
           </div>
           {/* A new button for each result: the focus comes back to it when an update ends, and
-              only the focus arriving on a new element is spoken, with the result as its
-              description, also when the update was too quick for the focus to leave. */}
+              only the focus arriving on a new element is spoken, with the result and the version
+              as its description, also when the update was too quick for the focus to leave.
+              Orca 48 drops a description too like the button's name, as the success line alone
+              is; and WebKitGTK leaves a live region out of a description made of two lines, so
+              the result line is none. */}
           <button
             key={updateMessage}
             type="button"
             ref={updateButton}
             class="engine-button"
             disabled={updating}
-            aria-describedby={updateMessage !== '' ? resultLineId : undefined}
+            aria-describedby={updateMessage !== '' ? `${resultLineId} ${versionLineId}` : undefined}
             onClick={settings.runEngineUpdate}
           >
             {updating ? 'يتم التحديث…' : 'تحديث محرك التحميل'}
@@ -154,7 +155,7 @@ export function SettingsView({
             </button>
           )}
           {updateMessage !== '' && (
-            <p class="engine-result" id={resultLineId} role="status">
+            <p class="engine-result" id={resultLineId}>
               {updateMessage}
             </p>
           )}
@@ -165,6 +166,6 @@ export function SettingsView({
         </Disclosure>
       </div>
       <BackButton onBack={onBack} />
-    </div>
+    </article>
   );
 }

@@ -1,5 +1,6 @@
-"""Orca 43, Debian's screen reader, beside the real window on the test's private bus: what it says
-is the oracle of the screen reader test, read from the "SPEECH OUTPUT" lines of its debug file.
+"""The release's Orca (Debian 12's 43, Debian 13's 48) beside the real window on the test's private
+bus: what it says is the oracle of the screen reader test, read from the "SPEECH OUTPUT" lines of
+its debug file.
 
 - ScreenReader: Orca started through orca_runner.py (no speech server, the file flushed after
   every line), with a home and preferences of its own; the window is given the X focus once,

@@ -47,6 +47,11 @@ def expect_focus(page, wanted, what=''):
         raise AssertionError(f'{what}: the focus is on {last[0]!r}, not {wanted!r}') from None
 
 
+def on_error_card(message):
+    """The error card itself, named by its message and then its hints."""
+    return lambda where: where['tag'] == 'section' and where['name'].startswith(f'{message} ')
+
+
 def setUpModule():
     harness.start_module()
 
@@ -109,24 +114,24 @@ class EveryStateBase:
         self.folder.set_scenario({'metadata': [{'sleep': 120}]})
         page.submit_link()
         page.wait_for('.url-form .spinner')
-        self.check_state('fetching', ('strong', 'جلب بيانات الفيديو'))
+        self.check_state('fetching', ('article', 'جلب بيانات الفيديو'))
         self.session.navigate('tovra://app/')
         page.wait_for('.main-view .url-form')
         self.folder.set_scenario({'metadata': VIDEO})
 
         page.open_preview()
-        self.check_state('preview', ('section', 'رحلة إلى AlUla — Part 2 | 4K'))
+        self.check_state('preview', ('article', 'رحلة إلى AlUla — Part 2 | 4K'))
         page.click('.video-card .secondary-button')
         expect_focus(page, 'video-url', 'after a new link')
 
         self.download_until('.preparing-card', [WAITING, {'sleep': 120}])
-        self.check_state('preparing', ('section', 'يتم تجهيز الفيديو للتحميل'))
+        self.check_state('preparing', ('article', 'يتم تجهيز الفيديو للتحميل'))
         page.click('.preparing-card .danger-button')
         page.wait_for('.url-form')
         expect_focus(page, 'video-url', 'after a cancel')
 
         self.download_until('.progress-card', PROGRESS)
-        self.check_state('progress', ('section', 'يتم تحميل الفيديو'))
+        self.check_state('progress', ('article', 'يتم تحميل الفيديو'))
         page.click('.progress-card .danger-button')
         page.wait_for('.url-form')
 
@@ -140,7 +145,7 @@ class EveryStateBase:
         self.folder.set_scenario({'metadata': [{'stderr': PRIVATE}, {'exit': 1}]})
         page.submit_link()
         page.wait_for('.error-card')
-        expect_focus(page, lambda where: where['tag'] == 'section' and where['name'] == page.text('.error-card h2'),
+        expect_focus(page, on_error_card(page.text('.error-card h2')),
                      'on the error card')
         page.click('.error-details .disclosure-toggle')
         self.assertEqual(page.attribute('.error-details .disclosure-toggle', 'aria-expanded'), 'true')
@@ -152,7 +157,7 @@ class EveryStateBase:
         page.click(SETTINGS_BUTTON)
         page.wait('document.querySelector(".engine-version").textContent === "yt-dlp 2099.01.01"',
                   'the engine version')
-        expect_focus(page, ('strong', 'الإعدادات'), 'in the settings')
+        expect_focus(page, ('article', 'الإعدادات'), 'in the settings')
         page.click('.privacy-card .disclosure-toggle')
         self.check_state('settings', ('button', 'سياسة الخصوصية المحلية'))
         page.click('.panel-view .back-button')
@@ -161,7 +166,7 @@ class EveryStateBase:
 
         page.click(ABOUT_BUTTON)
         page.wait_for('.about-view')
-        self.check_state('about', ('strong', 'TOVRA | توفرا'))
+        self.check_state('about', ('article', 'TOVRA | توفرا'))
         page.click('.about-view .back-button')
         page.wait_for('.main-view', UI_LIMIT)
         expect_focus(page, lambda where: where['label'] == 'حول التطبيق', 'back from about')
@@ -236,7 +241,7 @@ class KeyboardBase:
         # The view listens for Escape from an effect that runs after it is drawn, with the one
         # that moves the focus to its heading's text: a key pressed before that is lost (it was,
         # on Debian 13's WebKitGTK, now and then).
-        expect_focus(page, ('strong', 'الإعدادات'), 'in the settings')
+        expect_focus(page, ('article', 'الإعدادات'), 'in the settings')
         keys.press('Escape')
         page.wait_for('.main-view')
         expect_focus(page, lambda where: where['label'] == 'الإعدادات', 'after Escape')
@@ -317,7 +322,7 @@ class SchemelessLinkTest(harness.WindowTestCase):
         page.submit_link('youtu.be/abc123DEF45')
         page.wait_for('.error-card')
         self.assertEqual(page.text('.error-card h2'), SCHEMELESS_MESSAGE)
-        expect_focus(page, ('section', SCHEMELESS_MESSAGE), 'on the error card')
+        expect_focus(page, on_error_card(SCHEMELESS_MESSAGE), 'on the error card')
         # The lookup never reached yt-dlp: the backend refused the text itself.
         self.assertEqual([run for run in self.folder.tool_runs() if '--dump-single-json' in run], [])
 

@@ -174,7 +174,7 @@ class AccessibilityTreeTest(unittest.TestCase):
                 if events[-1]['name'] == 'Fake video':
                     break
             # The card itself, named by its heading: a focused heading is not read by Orca 43.
-            self.assertIn(('landmark', 'Fake video'), [(e['role'], e['name']) for e in events], events)
+            self.assertIn(('article', 'Fake video'), [(e['role'], e['name']) for e in events], events)
         finally:
             listener.terminate()
             listener.wait()

@@ -1,12 +1,12 @@
-"""What a blind user hears: Orca 43 beside the real window (orca_support.py), walking the whole
-flow once with the scripted yt-dlp and an engine release of our own on 127.0.0.1. After each
-change of state the test waits for Orca's own words, in Arabic, without exploring: the preview's
-title and details, the start of preparing, each stage as it begins, the success and the file
-name, each error's message (and again from the keyboard), a cancel, the settings' and the about
-view's headings said as headings, the engine update's result, and the X button's Arabic name.
-A first start is heard too: the engine's preparation and its outcome. Every utterance of each
-is written to orca-transcript.txt and orca-transcript-first-start.txt in the build folder.
-Needs orca, xdotool, at-spi2-core, python3-pyatspi and dbus-daemon."""
+"""What a blind user hears: the release's Orca (43 on Debian 12, 48 on Debian 13) beside the real
+window (orca_support.py), walking the whole flow once with the scripted yt-dlp and an engine
+release of our own on 127.0.0.1. After each change of state the test waits for Orca's own words,
+in Arabic, without exploring: the preview's title and details, the start of preparing, each stage
+as it begins, the success and the file name, each error's message (and again from the keyboard),
+a cancel, the settings' and the about view's titles and intros, the engine update's result, and
+the X button's Arabic name. A first start is heard too: the engine's preparation and its outcome.
+Every utterance of each is written to orca-transcript.txt and orca-transcript-first-start.txt in
+the build folder. Needs orca, xdotool, at-spi2-core, python3-pyatspi and dbus-daemon."""
 
 import os
 import time
@@ -155,6 +155,13 @@ class SpokenFlowTest(unittest.TestCase):
         for word in words:
             self.assertEqual(sum(line.count(word) for line in said), 1, f'{word!r} in {said!r}')
 
+    def assert_view_title(self, said, title, intro):
+        """The view's title, said once before its intro, and not as the name of the button that
+        opened it."""
+        titled = [i for i, line in enumerate(said) if title in line and 'button' not in line]
+        self.assertEqual(len(titled), 1, said)
+        self.assertLessEqual(titled[0], next(i for i, line in enumerate(said) if intro in line), said)
+
     def use(self, scenario, version=FRESH_VERSION):
         self.folder.set_scenario({'metadata': VIDEO, 'version': version, **scenario})
 
@@ -206,19 +213,19 @@ class SpokenFlowTest(unittest.TestCase):
                 said = self.after(act, message, what=f'the error card for {name}', limit=DOWNLOAD_LIMIT)
                 self.assertEqual(page.text('.error-card h2'), message)
                 self.assert_said_once(said, [message])
-                # From the first control of the card back to the card: the message again.
-                self.keyboard.press('Tab')
-                page.wait('document.activeElement.matches(".error-card button")', 'a control of the error card')
+                # From the first control of the card, once heard, back to the card: the message again.
+                def to_control():
+                    self.keyboard.press('Tab')
+                    page.wait('document.activeElement.matches(".error-card button")', 'a control of the error card')
+                control = page.text('.error-card button')
+                self.after(to_control, control, what='the first control of the error card')
                 self.after(lambda: self.keyboard.press('ISO_Left_Tab'), message, what='the message from the keyboard')
                 self.press('.error-card .primary-button')
                 page.wait_for('.url-form')
 
         with self.subTest('settings'):
-            said = self.after(lambda: page.click(SETTINGS_BUTTON), 'heading level 1', 'خصّص طريقة حفظ الفيديوهات',
-                              what='the settings view')
-            heading = next(line for line in said if 'heading level 1' in line)
-            self.assertIn('الإعدادات', heading)
-            self.assertNotIn('button', heading)
+            said = self.after(lambda: page.click(SETTINGS_BUTTON), 'خصّص طريقة حفظ الفيديوهات', what='the settings view')
+            self.assert_view_title(said, 'الإعدادات', 'خصّص طريقة حفظ الفيديوهات')
 
         with self.subTest('the engine update and its result'):
             self.folder.set_scenario({'metadata': VIDEO})
@@ -229,9 +236,8 @@ class SpokenFlowTest(unittest.TestCase):
         with self.subTest('about'):
             self.press('.panel-view .back-button')
             page.wait_for('.main-view')
-            said = self.after(lambda: page.click(ABOUT_BUTTON), 'heading level 1', 'تطبيق محلي يساعدك',
-                              what='the about view')
-            self.assertIn('توفرا', next(line for line in said if 'heading level 1' in line))
+            said = self.after(lambda: page.click(ABOUT_BUTTON), 'تطبيق محلي يساعدك', what='the about view')
+            self.assert_view_title(said, page.text('.about-view h1'), 'تطبيق محلي يساعدك')
             self.press('.about-view .back-button')
             page.wait_for('.main-view')
 
