@@ -192,9 +192,10 @@ record();
 
 
 def card_state(version, result=None):
-    """The engine card at rest."""
+    """The engine card at rest. The result line is no live region (the progress line, its role
+    "status", is): it is heard as the description of the button that takes the focus back."""
     return {'version': f'yt-dlp {version}', 'button': UPDATE_BUTTON, 'disabled': False,
-            'result': None if result is None else ['status', result]}
+            'result': None if result is None else [None, result]}
 
 
 class UpdateButtonTest(unittest.TestCase):
