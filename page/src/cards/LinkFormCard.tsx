@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useFocusOnShow } from '../hooks/useFocusOnShow';
+import { useFocusFieldOnShow } from '../hooks/useFocusOnShow';
 import type { ErrorRecord } from '../types';
 
 export const CANCELLED_TEXT = 'تم إلغاء التنزيل.';
@@ -29,7 +29,7 @@ export function LinkFormCard({
   onPaste,
   onSubmit,
 }: LinkFormCardProps): JSX.Element {
-  const field = useFocusOnShow<HTMLInputElement>(focusField);
+  const field = useFocusFieldOnShow<HTMLInputElement>(focusField);
   const canSubmit = url.trim() !== '' && !fetching;
   return (
     <form class="url-form" onSubmit={onSubmit}>

@@ -1,5 +1,5 @@
 import type { RefObject } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 
 /**
  * Moves keyboard focus to the element once it appears: what a screen reader says when the state
@@ -10,8 +10,26 @@ import { useEffect, useRef } from 'preact/hooks';
  * (Debian 12) and Orca 48 (Debian 13) say by name and then description, once: Orca 43 passes over
  * a focused heading, and Orca 48 leaves out a region's name when the element focused before it
  * is gone, as it is when one card replaces another.
+ *
+ * The focus moves in the same task as the change that drew the element. Orca 48, handling the
+ * removal of what had the focus, takes the element focused by then as the new focus, and says it
+ * only if the web view already reports it focused; a focus a frame later would find itself
+ * taken already, and be said by nobody.
  */
 export function useFocusOnShow<T extends HTMLElement>(enabled = true): RefObject<T | null> {
+  const target = useRef<T>(null);
+  useLayoutEffect(() => {
+    if (enabled) target.current?.focus();
+  }, []);
+  return target;
+}
+
+/**
+ * The same for a text field, whose focus waits until it has been drawn: focused before the web
+ * view has made it known, it reports its caret first, and Orca 43 takes that for the focus
+ * without a word.
+ */
+export function useFocusFieldOnShow<T extends HTMLElement>(enabled = true): RefObject<T | null> {
   const target = useRef<T>(null);
   useEffect(() => {
     if (enabled) target.current?.focus();

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL } from '../brand';
 import { invokeQuietly } from '../bridge';
 import { ErrorCard } from '../cards/ErrorCard';
@@ -110,7 +110,7 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
   const Headline = fetching ? 'article' : 'div';
   const headlineRef = useRef<HTMLDivElement>(null);
   const headlineId = useId();
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (fetching) headlineRef.current?.focus();
   }, [fetching]);
   return (
