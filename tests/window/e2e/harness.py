@@ -216,8 +216,12 @@ class AppFolder:
             os.mkdir(folder, 0o700)
 
     def set_scenario(self, scenario):
-        with open(os.path.join(self.app_dir, 'fake-yt-dlp.json'), 'w', encoding='utf-8') as f:
+        # Written beside and renamed over: the scripted yt-dlp may be reading it right now (a
+        # page's start-up status asks for the version at any time), and must never see it half.
+        path = os.path.join(self.app_dir, 'fake-yt-dlp.json')
+        with open(path + '.new', 'w', encoding='utf-8') as f:
             json.dump(scenario, f)
+        os.replace(path + '.new', path)
 
     def environment(self):
         return {'XDG_DATA_HOME': self.data_home, 'XDG_CACHE_HOME': self.cache_home,

@@ -11,7 +11,7 @@ import harness
 from a11y_support import (RING_CONTRAST, axe_available, focused, low_contrast_texts, prefer_dark, ring_contrast,
                           run_axe, small_texts)
 from flow_support import (ABOUT_BUTTON, FINISH, SETTINGS_BUTTON, UI_LIMIT, FlowFolder, Keyboard, Page, metadata,
-                          progress_line)
+                          progress_line, wait_for_value)
 
 DOWNLOAD_LIMIT = 60.0
 PRIVATE = "ERROR: [youtube] abc123DEF45: Private video. Sign in if you've been granted access\n"
@@ -155,8 +155,7 @@ class EveryStateBase:
         expect_focus(page, 'video-url', 'after a retry')
 
         page.click(SETTINGS_BUTTON)
-        page.wait('document.querySelector(".engine-version").textContent === "yt-dlp 2099.01.01"',
-                  'the engine version')
+        wait_for_value(lambda: page.text('.engine-version'), 'yt-dlp 2099.01.01', 'the engine version')
         expect_focus(page, ('article', 'الإعدادات'), 'in the settings')
         page.click('.privacy-card .disclosure-toggle')
         self.check_state('settings', ('button', 'سياسة الخصوصية المحلية'))
