@@ -108,6 +108,7 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
   const fetching = flow.phase === 'fetching';
   // A new element for the lookup: only the focus arriving on a new element is spoken.
   const Headline = fetching ? 'article' : 'div';
+  // Typed as the div it is most of the time; an article is only ever focused through it.
   const headlineRef = useRef<HTMLDivElement>(null);
   const headlineId = useId();
   useLayoutEffect(() => {
