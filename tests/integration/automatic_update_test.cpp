@@ -26,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test_support::Release;
-using test_support::ReleaseServer;
-using test_support::SigningKey;
 using test_support::TempDir;
 using test_support::TestApp;
 using test_support::write_file;
@@ -36,19 +34,8 @@ std::string engine_script(const std::string& version) { return "#!/bin/sh\necho 
 
 // The automatic update against a release served on 127.0.0.1; each test publishes the
 // release it needs in a folder of its own and points the update at it.
-class AutomaticUpdateTest : public ::testing::Test {
+class AutomaticUpdateTest : public test_support::SignedReleaseSuite<AutomaticUpdateTest> {
 protected:
-    static void SetUpTestSuite() {
-        trusted = new SigningKey;
-        root = new TempDir;
-        server = new ReleaseServer(root->path());
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        delete root;
-        delete trusted;
-    }
-
     void SetUp() override {
         write_file(app_dir.path() / "yt-dlp", engine_script("2023.03.04"));
         fs::permissions(app_dir.path() / "yt-dlp", fs::perms::owner_all);
@@ -82,9 +69,6 @@ protected:
         EXPECT_EQ(answer->version, version);
     }
 
-    static SigningKey* trusted;
-    static TempDir* root;
-    static ReleaseServer* server;
 
     test_support::ScopedDataHome data_home;
     TempDir app_dir;
@@ -92,9 +76,6 @@ protected:
     RuntimeState state;
 };
 
-SigningKey* AutomaticUpdateTest::trusted = nullptr;
-TempDir* AutomaticUpdateTest::root = nullptr;
-ReleaseServer* AutomaticUpdateTest::server = nullptr;
 
 TEST_F(AutomaticUpdateTest, FirstStartInstallsTheEngineWithItsCheckTimeAndTellsHowFarItGot) {
     const std::string script = engine_script("2026.01.01") + std::string(300'000, '#') + "\n";

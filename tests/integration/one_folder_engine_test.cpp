@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test_support::executable_of;
 using test_support::Release;
-using test_support::ReleaseServer;
-using test_support::SigningKey;
 using test_support::TempDir;
 using test_support::TestApp;
 using test_support::write_file;
@@ -52,23 +50,15 @@ json one_folder_release(const std::string& version, std::uint64_t weight = 1 << 
     });
 }
 
-class OneFolderEngine : public ::testing::Test {
+class OneFolderEngine : public test_support::SignedReleaseSuite<OneFolderEngine> {
 protected:
     static void SetUpTestSuite() {
-        trusted = new SigningKey;
-        root = new TempDir;
-        server = new ReleaseServer(root->path());
+        SignedReleaseSuite::SetUpTestSuite();
         Release(root->path() / "old", *trusted)
             .publish_archive(test_support::make_zip(one_folder_release(old_version)), single_file(old_version));
         Release(root->path() / "new", *trusted)
             .publish_archive(test_support::make_zip(one_folder_release(new_version)), single_file(new_version));
     }
-    static void TearDownTestSuite() {
-        delete server;
-        delete root;
-        delete trusted;
-    }
-
     void SetUp() override {
         write_file(app_dir.path() / "yt-dlp", "#!/bin/sh\necho " + std::string(bundled_version) + "\n");
         fs::permissions(app_dir.path() / "yt-dlp", fs::perms::owner_all);
@@ -115,18 +105,12 @@ protected:
         for (const auto& name : names_in(managed_engine_folder())) EXPECT_TRUE(kept.count(name)) << "left behind: " << name;
     }
 
-    static SigningKey* trusted;
-    static TempDir* root;
-    static ReleaseServer* server;
 
     test_support::ScopedDataHome data_home;
     TempDir app_dir;
     TestApp app{app_dir.path()};
 };
 
-SigningKey* OneFolderEngine::trusted = nullptr;
-TempDir* OneFolderEngine::root = nullptr;
-ReleaseServer* OneFolderEngine::server = nullptr;
 
 TEST_F(OneFolderEngine, TheFirstUpdateFetchesAndRunsTheOneFolderForm) {
     install("old", old_version);

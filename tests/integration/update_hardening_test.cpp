@@ -56,22 +56,14 @@ constexpr const char* newest_version = "2026.03.03";
 std::string engine_script(const std::string& version) { return "#!/bin/sh\necho '" + version + "'\n"; }
 const std::string newer = engine_script(new_version);
 
-class UpdateHardening : public ::testing::Test {
+class UpdateHardening : public test_support::SignedReleaseSuite<UpdateHardening> {
 protected:
     static void SetUpTestSuite() {
-        trusted = new SigningKey;
-        root = new TempDir;
-        server = new ReleaseServer(root->path());
+        SignedReleaseSuite::SetUpTestSuite();
         Release(root->path() / "old", *trusted).publish(engine_script(old_version));
         Release(root->path() / "new", *trusted).publish(newer);
         Release(root->path() / "newest", *trusted).publish(engine_script(newest_version));
     }
-    static void TearDownTestSuite() {
-        delete server;
-        delete root;
-        delete trusted;
-    }
-
     void SetUp() override {
         write_file(app_dir.path() / "yt-dlp", engine_script(bundled_version));
         fs::permissions(app_dir.path() / "yt-dlp", fs::perms::owner_all);
@@ -156,9 +148,6 @@ protected:
         return {std::move(answer), answered_at - cancelled_at};
     }
 
-    static SigningKey* trusted;
-    static TempDir* root;
-    static ReleaseServer* server;
     static int next_folder;
 
     test_support::ScopedDataHome data_home;
@@ -166,9 +155,6 @@ protected:
     TestApp app{app_dir.path()};
 };
 
-SigningKey* UpdateHardening::trusted = nullptr;
-TempDir* UpdateHardening::root = nullptr;
-ReleaseServer* UpdateHardening::server = nullptr;
 int UpdateHardening::next_folder = 0;
 
 // A byte now and then never trips the stall timeout; only the whole transfer's deadline, or

@@ -43,20 +43,17 @@ std::string engine_script(const std::string& version) { return "#!/bin/sh\necho 
 
 const std::string failing_engine = "#!/bin/sh\necho 'ImportError: no module named yt_dlp' >&2\nexit 1\n";
 
-class VerifiedUpdate : public ::testing::Test {
+class VerifiedUpdate : public test_support::SignedReleaseSuite<VerifiedUpdate> {
 protected:
     static void SetUpTestSuite() {
-        trusted = new SigningKey;
+        SignedReleaseSuite::SetUpTestSuite();
         stranger = new SigningKey;
-        root = new TempDir;
-        server = new ReleaseServer(root->path());
         Release(root->path() / "old", *trusted).publish(engine_script(old_version));
     }
     static void TearDownTestSuite() {
-        delete server;
-        delete root;
         delete stranger;
-        delete trusted;
+        stranger = nullptr;
+        SignedReleaseSuite::TearDownTestSuite();
     }
 
     void SetUp() override { install_bundled(); }
@@ -105,20 +102,12 @@ protected:
         EXPECT_EQ(*reported, version);
     }
 
-    static SigningKey* trusted;
-    static SigningKey* stranger;
-    static TempDir* root;
-    static ReleaseServer* server;
+    static inline SigningKey* stranger = nullptr;
 
     test_support::ScopedDataHome data_home;
     TempDir app_dir;
     TestApp app{app_dir.path()};
 };
-
-SigningKey* VerifiedUpdate::trusted = nullptr;
-SigningKey* VerifiedUpdate::stranger = nullptr;
-TempDir* VerifiedUpdate::root = nullptr;
-ReleaseServer* VerifiedUpdate::server = nullptr;
 
 struct UpdateCase {
     const char* name;

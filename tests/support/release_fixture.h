@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/update/managed_engine.h"
@@ -260,5 +261,31 @@ inline ReleaseSource release_source(const ReleaseServer& server, const std::stri
     source.stall_timeout = std::chrono::seconds(1);
     return source;
 }
+
+// A test suite's own signing key, release folder and server on 127.0.0.1, made before its
+// first test and gone after its last (Suite is the fixture deriving from it, so that each suite
+// has its own). A fixture that publishes releases for all its tests calls
+// SignedReleaseSuite::SetUpTestSuite() first from its own.
+template <class Suite>
+class SignedReleaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        trusted = new SigningKey;
+        root = new TempDir;
+        server = new ReleaseServer(root->path());
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        delete root;
+        delete trusted;
+        server = nullptr;
+        root = nullptr;
+        trusted = nullptr;
+    }
+
+    static inline SigningKey* trusted = nullptr;
+    static inline TempDir* root = nullptr;
+    static inline ReleaseServer* server = nullptr;
+};
 
 }  // namespace tovra::test_support

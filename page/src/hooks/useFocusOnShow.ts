@@ -1,6 +1,17 @@
 import type { RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 
+// One hook per moment the focus moves at; both move it once, when the element first appears.
+function focusOnShowWhen(when: typeof useEffect) {
+  return function focusOnShow<T extends HTMLElement>(enabled = true): RefObject<T | null> {
+    const target = useRef<T>(null);
+    when(() => {
+      if (enabled) target.current?.focus();
+    }, []);
+    return target;
+  };
+}
+
 /**
  * Moves keyboard focus to the element once it appears: what a screen reader says when the state
  * changes. In WebKitGTK, Orca reads no live region and says nothing of a change to the name or
@@ -16,23 +27,11 @@ import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
  * only if the web view already reports it focused; a focus a frame later would find itself
  * taken already, and be said by nobody.
  */
-export function useFocusOnShow<T extends HTMLElement>(enabled = true): RefObject<T | null> {
-  const target = useRef<T>(null);
-  useLayoutEffect(() => {
-    if (enabled) target.current?.focus();
-  }, []);
-  return target;
-}
+export const useFocusOnShow = focusOnShowWhen(useLayoutEffect);
 
 /**
  * The same for a text field, whose focus waits until it has been drawn: focused before the web
  * view has made it known, it reports its caret first, and Orca 43 takes that for the focus
  * without a word.
  */
-export function useFocusFieldOnShow<T extends HTMLElement>(enabled = true): RefObject<T | null> {
-  const target = useRef<T>(null);
-  useEffect(() => {
-    if (enabled) target.current?.focus();
-  }, []);
-  return target;
-}
+export const useFocusFieldOnShow = focusOnShowWhen(useEffect);
