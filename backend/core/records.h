@@ -14,6 +14,7 @@ struct DownloadRequest {
     std::string url;
     std::string title;
     std::string video_id;
+    // Absent for the sound alone, which has no use for it: then 0.
     std::uint16_t quality = 0;
     std::string output_dir;
     std::optional<std::uint64_t> estimated_bytes;
@@ -21,6 +22,8 @@ struct DownloadRequest {
     std::optional<std::string> sign_in_browser;
     // The sound alone, as an M4A file; `quality` is then not used.
     bool audio_only = false;
+    // The streams the preview chose (VideoChoice::format_ids); none leaves the pick to yt-dlp's sort.
+    std::vector<std::string> format_ids{};
 
     bool operator==(const DownloadRequest&) const = default;
 };
@@ -45,6 +48,10 @@ struct VideoChoice {
     std::optional<std::uint16_t> quality;
     bool audio_only = false;
     std::optional<std::uint64_t> estimated_bytes;
+    // yt-dlp's ids of the streams this choice fetches: a picture and a sound, or one of them.
+    std::vector<std::string> format_ids{};
+    // The picture is one YouTube enlarged by itself from a smaller original.
+    bool upscaled = false;
 
     bool operator==(const VideoChoice&) const = default;
 };

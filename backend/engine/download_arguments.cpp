@@ -1,15 +1,32 @@
 #include "engine/download_arguments.h"
 
+#include <algorithm>
+
 #include "platform/file_system.h"
 
 namespace tovra {
 
-std::vector<std::string> format_arguments(std::uint16_t quality, bool audio_only) {
-    // A sort, not a filter: "res" is the picture's short side, so a vertical video's 720 is
-    // 720x1280, and a video smaller than asked still downloads. "vcodec:h264" and "acodec:aac"
-    // put those codecs first within the size; today's yt-dlp would otherwise take AV1.
-    if (audio_only) return {"--format", "ba/b", "--format-sort", "acodec:aac"};
-    return {"--format", "bv+ba/b", "--format-sort", "res:" + std::to_string(quality) + ",vcodec:h264,acodec:aac"};
+bool is_format_id(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.';
+    });
+}
+
+std::vector<std::string> format_arguments(std::uint16_t quality, bool audio_only,
+                                          const std::vector<std::string>& format_ids) {
+    // The streams the preview chose come first, by id; the listing may have changed since, and
+    // an id that is gone makes yt-dlp try the next alternative. That fallback is a sort, not a
+    // filter: "res" is the picture's short side, so a vertical video's 720 is 720x1280, and a
+    // video smaller than asked still downloads. "vcodec:h264" and "acodec:aac" put those codecs
+    // first within the size; today's yt-dlp would otherwise take AV1.
+    std::string chosen;
+    for (const auto& id : format_ids) chosen += (chosen.empty() ? "" : "+") + id;
+    if (!chosen.empty()) chosen += '/';
+    if (audio_only) return {"--format", chosen + "ba/b", "--format-sort", "acodec:aac"};
+    return {"--format", chosen + "bv+ba/b", "--format-sort",
+            "res:" + std::to_string(quality) + ",vcodec:h264,acodec:aac"};
 }
 
 std::string output_template(const std::filesystem::path& output_dir, std::string_view file_stem) {
@@ -25,7 +42,8 @@ std::string output_template(const std::filesystem::path& output_dir, std::string
 
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
                                             bool audio_only, const std::string& output_template, const std::string& link,
-                                            const std::vector<std::string>& sign_in) {
+                                            const std::vector<std::string>& sign_in,
+                                            const std::vector<std::string>& format_ids) {
     std::vector<std::string> arguments{
         "--ignore-config",
         "--no-playlist",
@@ -49,7 +67,7 @@ std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_
         "--ffmpeg-location",
         platform::path_text(ffmpeg_folder),
     };
-    const auto format = format_arguments(quality, audio_only);
+    const auto format = format_arguments(quality, audio_only, format_ids);
     arguments.insert(arguments.end(), format.begin(), format.end());
     const std::vector<std::string> result =
         audio_only ? std::vector<std::string>{"--extract-audio", "--audio-format", "m4a"}

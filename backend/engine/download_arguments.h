@@ -18,11 +18,17 @@ inline constexpr std::string_view download_progress_template =
 
 inline constexpr std::string_view final_file_marker = "TOVRA_FILE|";
 
-// yt-dlp's "--format" and "--format-sort" pair: for a picture, the video whose short side is the
-// largest up to `quality`, H.264 first among those, with AAC sound first; for the sound alone
-// (`audio_only`, `quality` unused), the best sound, AAC first. stream_choice.h works out the same
-// pick from the metadata.
-std::vector<std::string> format_arguments(std::uint16_t quality, bool audio_only);
+// A format id yt-dlp can be asked for by name: 1 to 64 of A-Z, a-z, 0-9, "-", "_" and ".", as
+// YouTube's ("137", "251-drc", "140-1", "616-sr", "hls-1080p") are.
+bool is_format_id(std::string_view id);
+
+// yt-dlp's "--format" and "--format-sort" pair: exactly `format_ids` (stream_choice.h's pick,
+// joined by "+") when given and still listed; else, for a picture, the video whose short side is
+// the largest up to `quality`, H.264 first among those, with AAC sound first; for the sound alone
+// (`audio_only`, `quality` unused), the best sound, AAC first. The ids must be checked already
+// (shell/contract.h): yt-dlp reads "/", "+", "," and brackets in them as its own syntax.
+std::vector<std::string> format_arguments(std::uint16_t quality, bool audio_only,
+                                          const std::vector<std::string>& format_ids = {});
 
 // yt-dlp's template for the download's files: the folder and stem, any "%" kept literal.
 std::string output_template(const std::filesystem::path& output_dir, std::string_view file_stem);
@@ -32,6 +38,7 @@ std::string output_template(const std::filesystem::path& output_dir, std::string
 // a picture as an MP4.
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
                                             bool audio_only, const std::string& output_template, const std::string& link,
-                                            const std::vector<std::string>& sign_in = {});
+                                            const std::vector<std::string>& sign_in = {},
+                                            const std::vector<std::string>& format_ids = {});
 
 }  // namespace tovra

@@ -201,7 +201,8 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
     const auto arguments = download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
-                                              output_template(target.output_dir, target.file_stem), link, sign_in);
+                                              output_template(target.output_dir, target.file_stem), link, sign_in,
+                                              request.format_ids);
 
     if (auto sent = app.emit_progress(fetching_progress()); !sent) {
         return fail(make_error(errors::event_failed, std::move(sent).error()));
@@ -231,6 +232,10 @@ Result<StartedDownload> start_download(RuntimeState& state, const DownloadReques
     auto link = validate_video_url(request.url);
     if (!link) return fail(std::move(link).error());
     if (!request.audio_only && !is_download_quality(request.quality)) return fail(make_error(errors::invalid_quality));
+    // Each id becomes part of yt-dlp's format expression; the contract checks them already.
+    if (!std::ranges::all_of(request.format_ids, is_format_id) || request.format_ids.size() > 2) {
+        return fail(make_error(errors::invalid_quality));
+    }
     auto sign_in = sign_in_arguments(request.sign_in_browser);
     if (!sign_in) return fail(std::move(sign_in).error());
     auto reservation = state.reserve_download();

@@ -1,7 +1,10 @@
 #include "shell/contract.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "engine/download_arguments.h"
 
 namespace tovra {
 namespace {
@@ -51,7 +54,9 @@ ordered_json choices_json(const std::vector<VideoChoice>& choices) {
     for (const auto& choice : choices) {
         list.push_back(ordered_json{{"quality", optional_json(choice.quality)},
                                     {"audioOnly", choice.audio_only},
-                                    {"estimatedBytes", optional_json(choice.estimated_bytes)}});
+                                    {"estimatedBytes", optional_json(choice.estimated_bytes)},
+                                    {"formatIds", choice.format_ids},
+                                    {"upscaled", choice.upscaled}});
     }
     return list;
 }
@@ -69,14 +74,22 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
         *target = std::move(text).value();
     }
 
-    const auto quality = value.find("quality");
-    if (quality == value.end()) return fail("missing member `quality`");
-    // Only a JSON integer qualifies: 720.0 and -1 are refused along with 720.5.
-    const auto height = non_negative_integer(*quality);
-    if (!height || *height > std::numeric_limits<std::uint16_t>::max()) {
-        return fail(wrong_type("quality", "an integer from 0 to 65535", *quality) + (height ? " out of range" : ""));
+    if (const auto audio_only = value.find("audioOnly"); audio_only != value.end() && !audio_only->is_null()) {
+        if (!audio_only->is_boolean()) return fail(wrong_type("audioOnly", "a boolean or null", *audio_only));
+        request.audio_only = audio_only->get<bool>();
     }
-    request.quality = static_cast<std::uint16_t>(*height);
+    // The sound alone has no use for a quality, so it may come without one.
+    const auto quality = value.find("quality");
+    if (quality == value.end()) {
+        if (!request.audio_only) return fail("missing member `quality`");
+    } else {
+        // Only a JSON integer qualifies: 720.0 and -1 are refused along with 720.5.
+        const auto height = non_negative_integer(*quality);
+        if (!height || *height > std::numeric_limits<std::uint16_t>::max()) {
+            return fail(wrong_type("quality", "an integer from 0 to 65535", *quality) + (height ? " out of range" : ""));
+        }
+        request.quality = static_cast<std::uint16_t>(*height);
+    }
 
     const auto estimate = value.find("estimatedBytes");
     if (estimate != value.end() && !estimate->is_null()) {
@@ -85,9 +98,13 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
             return fail(wrong_type("estimatedBytes", "a non-negative integer or null", *estimate));
         }
     }
-    if (const auto audio_only = value.find("audioOnly"); audio_only != value.end() && !audio_only->is_null()) {
-        if (!audio_only->is_boolean()) return fail(wrong_type("audioOnly", "a boolean or null", *audio_only));
-        request.audio_only = audio_only->get<bool>();
+    if (const auto ids = value.find("formatIds"); ids != value.end() && !ids->is_null()) {
+        // Each id becomes part of yt-dlp's format expression, where "/" or "+" would ask for others.
+        const bool valid = ids->is_array() && ids->size() <= 2 && std::ranges::all_of(*ids, [](const json& id) {
+            return id.is_string() && is_format_id(id.get<std::string>());
+        });
+        if (!valid) return fail(wrong_type("formatIds", "null or an array of up to two format ids", *ids));
+        for (const auto& id : *ids) request.format_ids.push_back(id.get<std::string>());
     }
     auto browser = optional_string_member(value, "signInBrowser");
     if (!browser) return fail(std::move(browser).error());

@@ -49,10 +49,12 @@ TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
               nlohmann::ordered_json::parse(R"({"id":1,"ok":{"id":"abc123DEF45","title":"Fake video","channel":"Fake channel",
                  "duration":62.0,"thumbnail":"https://i.ytimg.com/vi/abc123DEF45/hqdefault.jpg",
                  "filesizeApprox":1048576,"webpageUrl":"https://youtube.com/watch?v=abc123DEF45&t=5#x",
-                 "choices":[{"quality":360,"audioOnly":false,"estimatedBytes":400000},
-                            {"quality":480,"audioOnly":false,"estimatedBytes":400000},
-                            {"quality":720,"audioOnly":false,"estimatedBytes":800000},
-                            {"quality":null,"audioOnly":true,"estimatedBytes":100000}]}})")
+                 "choices":[{"quality":360,"audioOnly":false,"estimatedBytes":400000,"formatIds":["134","140"],
+                             "upscaled":false},
+                            {"quality":720,"audioOnly":false,"estimatedBytes":800000,"formatIds":["136","140"],
+                             "upscaled":false},
+                            {"quality":null,"audioOnly":true,"estimatedBytes":100000,"formatIds":["140"],
+                             "upscaled":false}]}})")
                   .dump());
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);

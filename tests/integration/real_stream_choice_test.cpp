@@ -1,7 +1,9 @@
 // Which streams a download takes, with the real yt-dlp and FFmpeg on local DASH sets that offer
 // what YouTube offers today: H.264 beside AV1 and VP9, AAC beside Opus, vertical pictures, a
-// 1080 only in AV1, Opus alone, a video that stops at 480 (tests/stream/make-media.sh). Every
-// case runs against Debian 12's yt-dlp and against the current one.
+// 1080 only in AV1, Opus alone, a video that stops at 480, 2.40:1 and 21:9 families with a VP9
+// above 1080, streams with picture and sound together (tests/stream/make-media.sh); and offline,
+// listings shaped like YouTube's (support/youtube_listings.h). Every case runs against Debian
+// 12's yt-dlp and against the current one.
 
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 #include "../support/headless_process.h"
 #include "../support/real_engines.h"
 #include "../support/stream_fixture.h"
+#include "../support/youtube_listings.h"
 #include "engine/download_arguments.h"
+#include "engine/picture_class.h"
 #include "engine/stream_choice.h"
 
 namespace tovra {
@@ -75,6 +79,23 @@ const Set sets[] = {
     {"top-480.mpd", {{360, {"h264-640x360.mp4", aac}}, {480, {"h264-854x480.mp4", aac}}, {std::nullopt, {aac}}}},
 };
 
+// Where the sort of before took the wrong streams: wider than 16:9, and picture with sound only.
+const Set wide_sets[] = {
+    {"cinema.mpd",
+     {{360, {"h264-640x266.mp4", aac}},
+      {480, {"h264-854x356.mp4", aac}},
+      {720, {"h264-1280x534.mp4", aac}},
+      {1080, {"h264-1920x800.mp4", aac}},
+      {std::nullopt, {aac}}}},
+    {"wide.mpd",
+     {{360, {"h264-640x270.mp4", aac}},
+      {480, {"h264-854x360.mp4", aac}},
+      {720, {"h264-1280x540.mp4", aac}},
+      {1080, {"h264-1920x810.mp4", aac}},
+      {std::nullopt, {aac}}}},
+    {"muxed.mpd", {{360, {"muxed-640x360.mp4"}}, {720, {"muxed-1280x720.mp4"}}, {std::nullopt, {"muxed-640x360.mp4"}}}},
+};
+
 std::uint64_t size_of(const std::vector<std::string>& files) {
     std::uint64_t total = 0;
     for (const auto& file : files) total += std::filesystem::file_size(test_support::stream_media_dir() / file);
@@ -121,10 +142,11 @@ protected:
         host.emplace(executable, std::vector<std::string>{std::string("TOVRA_REAL_YTDLP=") + GetParam().program});
     }
 
-    json download(std::optional<int> quality, const std::string& title) {
+    json download(std::optional<int> quality, const std::string& title, const json& format_ids = nullptr) {
         host->seen.clear();
         json request{{"url", watch_link}, {"title", title}, {"videoId", "v"}, {"quality", quality.value_or(720)},
-                     {"outputDir", downloads.path().string()}, {"audioOnly", !quality.has_value()}};
+                     {"outputDir", downloads.path().string()}, {"audioOnly", !quality.has_value()},
+                     {"formatIds", format_ids}};
         host->send(json{{"id", "download"}, {"cmd", "download_video"}, {"args", {{"request", request}}}});
         return host->answer("download");
     }
@@ -138,12 +160,15 @@ protected:
         return order;
     }
 
-    // The engine's own pick for a choice, by the download's format arguments.
-    std::vector<std::string> engine_pick(const std::string& url, std::optional<int> quality) {
+    // The engine's own pick for a choice, by the download's format arguments, from a link or
+    // (`offline`) a saved listing.
+    std::vector<std::string> engine_pick(const std::string& url, std::optional<int> quality,
+                                         const std::vector<std::string>& chosen = {}, bool offline = false) {
         std::vector<std::string> command{GetParam().program, "--ignore-config", "--no-playlist", "--no-warnings",
                                          "--simulate", "--print", "format_id"};
-        const auto format = format_arguments(static_cast<std::uint16_t>(quality.value_or(720)), !quality);
+        const auto format = format_arguments(static_cast<std::uint16_t>(quality.value_or(720)), !quality, chosen);
         command.insert(command.end(), format.begin(), format.end());
+        if (offline) command.push_back("--load-info-json");
         command.push_back(url);
         const auto run = test_support::stream_detail::run_capture(command);
         EXPECT_EQ(run.exit_status, 0);
@@ -178,7 +203,12 @@ TEST_P(RealStreamChoice, ChoicesAndSizesAreThoseOfTheEnginesPick) {
                                 {"audioOnly", !choice.quality},
                                 {"estimatedBytes", size_of(choice.files)}});
         }
-        EXPECT_EQ(json(info["choices"]), expected);
+        json offered = json::array();
+        for (const auto& choice : info["choices"]) {
+            offered.push_back({{"quality", choice["quality"]}, {"audioOnly", choice["audioOnly"]},
+                               {"estimatedBytes", choice["estimatedBytes"]}});
+        }
+        EXPECT_EQ(offered, expected);
         EXPECT_EQ(host->finish(), 0);
 
         // The same pick worked out here from the engine's metadata.
@@ -297,6 +327,101 @@ TEST_P(RealStreamChoice, TheSoundAloneLeavesNothingAfterACancelOrAFailure) {
         EXPECT_EQ(error["code"], code) << error.dump();
         EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();
         EXPECT_EQ(host->finish(), 0);
+    }
+}
+
+json preview_of(HeadlessProcess& host) {
+    host.send(json{{"id", "preview"}, {"cmd", "get_video_info"}, {"args", {{"url", watch_link}}}});
+    return host.answer("preview")["ok"];
+}
+
+// The preview of a wide or muxed set offers each class, the download fetches exactly the files
+// it named, and ffprobe finds H.264 at the class asked for.
+TEST_P(RealStreamChoice, WideAndMuxedSetsDownloadTheStreamsThePreviewChose) {
+    for (const auto& set : wide_sets) {
+        SCOPED_TRACE(set.manifest);
+        const TempDir logs;
+        StreamServerOptions logged;
+        logged.log_file = logs.path() / "requests.log";
+        start(set.manifest, logged);
+        const auto info = preview_of(*host);
+        ASSERT_TRUE(info.is_object());
+        ASSERT_EQ(info["choices"].size(), set.choices.size()) << info["choices"].dump();
+        for (std::size_t i = 0; i < set.choices.size(); ++i) {
+            const auto& expected = set.choices[i];
+            const auto& offered = info["choices"][i];
+            SCOPED_TRACE(expected.quality.value_or(0));
+            EXPECT_EQ(offered["quality"], expected.quality ? json(*expected.quality) : json(nullptr));
+            EXPECT_EQ(offered["estimatedBytes"], size_of(expected.files));
+
+            std::filesystem::remove(logged.log_file);
+            const auto answer = download(expected.quality, "Wide " + std::to_string(i), offered["formatIds"]);
+            ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+            const std::filesystem::path file = answer["ok"]["filePath"].get<std::string>();
+            // Only the files of the choice were fetched (the watch page and manifest aside).
+            std::ifstream log(logged.log_file);
+            std::set<std::string> fetched;
+            for (std::string line; std::getline(log, line);) {
+                for (const auto& name : names_in(test_support::stream_media_dir())) {
+                    if (line.find("/" + name + " ") != std::string::npos && !name.ends_with(".mpd") &&
+                        !name.ends_with(".html")) {
+                        fetched.insert(name);
+                    }
+                }
+            }
+            EXPECT_EQ(fetched, std::set<std::string>(expected.files.begin(), expected.files.end()));
+
+            const auto streams = streams_of(file);
+            if (!expected.quality) {
+                ASSERT_EQ(streams.size(), 1u);
+                EXPECT_EQ(streams[0].codec, "aac");
+            } else {
+                ASSERT_EQ(streams.size(), 2u);
+                EXPECT_EQ(streams[0].codec, "h264");
+                const std::string& name = expected.files[0];
+                const auto size = name.substr(name.find('-') + 1, name.find('.') - name.find('-') - 1);
+                EXPECT_EQ(std::to_string(streams[0].width) + "x" + std::to_string(streams[0].height), size);
+                EXPECT_EQ(picture_class(static_cast<std::uint32_t>(streams[0].width),
+                                        static_cast<std::uint32_t>(streams[0].height)),
+                          static_cast<std::uint32_t>(*expected.quality));
+                EXPECT_EQ(streams[1].codec, "aac");
+            }
+            std::filesystem::remove(file);
+        }
+        EXPECT_TRUE(names_in(downloads.path()).empty());
+        EXPECT_EQ(host->finish(), 0);
+    }
+}
+
+// Listings shaped like YouTube's, through the engine offline with the arguments TOVRA passes: the
+// engine takes exactly the streams TOVRA chose, and the estimate is the sum of their sizes.
+TEST_P(RealStreamChoice, YouTubeListingsGiveTheEngineExactlyTheChosenStreams) {
+    const TempDir folder;
+    for (const auto& c : test_support::listings::cases()) {
+        SCOPED_TRACE(c.name);
+        const auto listing_file = folder.path() / "listing.json";
+        std::ofstream(listing_file) << c.metadata.dump();
+        const auto choices = video_choices(c.metadata);
+        ASSERT_EQ(choices.size(), c.choices.size());
+        for (const auto& choice : choices) {
+            SCOPED_TRACE(choice.quality.value_or(0));
+            const auto quality = choice.quality ? std::optional<int>(*choice.quality) : std::nullopt;
+            const auto taken = engine_pick(listing_file.string(), quality, choice.format_ids, true);
+            EXPECT_EQ(taken, choice.format_ids);
+            std::optional<std::uint64_t> sum = 0;
+            for (const auto& id : taken) {
+                const auto& formats = c.metadata["formats"];
+                const auto format = std::ranges::find_if(formats, [&](const json& f) { return f["format_id"] == id; });
+                ASSERT_NE(format, formats.end()) << id;
+                const json size = format->value("filesize", format->value("filesize_approx", json()));
+                sum = size.is_number() && sum ? std::optional<std::uint64_t>(*sum + size.get<std::uint64_t>()) : std::nullopt;
+            }
+            EXPECT_EQ(choice.estimated_bytes, sum);
+        }
+        // Ids that are gone by the download fall back to the sort, which still finds a picture.
+        const auto fallback = engine_pick(listing_file.string(), 720, {"999", "998"}, true);
+        ASSERT_FALSE(fallback.empty());
+        EXPECT_NE(fallback[0], "999");
     }
 }
 

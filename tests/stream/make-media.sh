@@ -4,7 +4,9 @@
 # AAC audio representation, each a whole progressive MP4 file, plus
 # manifest.mpd that lists them. Beside it, two-second sets for the choice of
 # streams, each a manifest of its own over shared files (see README.md):
-# codecs.mpd, vertical.mpd, av1-top.mpd, opus-only.mpd and top-480.mpd.
+# codecs.mpd, vertical.mpd, av1-top.mpd, opus-only.mpd and top-480.mpd; the
+# wide families cinema.mpd (2.40:1) and wide.mpd (21:9), each with a VP9 above
+# 1080; and muxed.mpd, streams that carry picture and sound together.
 #
 # Usage: make-media.sh OUTDIR
 #
@@ -26,7 +28,7 @@ outdir=$1
 ffmpeg=${FFMPEG:-ffmpeg}
 duration=8
 # Bumped whenever the generated content changes, so stale sets are rebuilt.
-recipe=5
+recipe=6
 page_id=aBc-12_xYz9
 # Characters a file name cannot keep, and non-ASCII text, on purpose.
 page_title='Test pattern: bars / tone? اختبار'
@@ -37,10 +39,16 @@ files="manifest.mpd video-360.mp4 video-480.mp4 video-720.mp4 audio.m4a $page_id
 short=2
 landscape="640x360 854x480 1280x720 1920x1080"
 vertical="360x640 480x854 720x1280 1080x1920"
-for d in $landscape $vertical; do files="$files h264-$d.mp4"; done
+# Wider than 16:9: a 2.40:1 film and 21:9 gameplay, as YouTube sizes them.
+cinema="640x266 854x356 1280x534 1920x800"
+wide="640x270 854x360 1280x540 1920x810"
+muxed="640x360 1280x720"
+for d in $landscape $vertical $cinema $wide; do files="$files h264-$d.mp4"; done
+for d in $muxed; do files="$files muxed-$d.mp4"; done
 for d in $landscape; do files="$files av1-$d.mp4"; done
-files="$files vp9-1280x720.webm vp9-1920x1080.webm short-aac.m4a short-opus.webm"
-files="$files codecs.mpd vertical.mpd av1-top.mpd opus-only.mpd top-480.mpd"
+files="$files vp9-1280x720.webm vp9-1920x1080.webm vp9-2560x1068.webm vp9-2560x1080.webm"
+files="$files short-aac.m4a short-opus.webm"
+files="$files codecs.mpd vertical.mpd av1-top.mpd opus-only.mpd top-480.mpd cinema.mpd wide.mpd muxed.mpd"
 
 mkdir -p "$outdir"
 exec 9>"$outdir/.lock"
@@ -171,7 +179,7 @@ kbps_of() { # WxH -> a bitrate for its short side
     w=${1%x*}; h=${1#*x}
     echo $(( (w < h ? w : h) / 4 + 10 ))
 }
-for d in $landscape $vertical; do
+for d in $landscape $vertical $cinema $wide; do
     k=$(kbps_of "$d")
     "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(short_source "$d")" \
         -c:v libx264 -preset ultrafast -threads 1 -pix_fmt yuv420p \
@@ -184,10 +192,19 @@ for d in $landscape; do
         -c:v libsvtav1 -preset 12 -svtav1-params lp=1 -pix_fmt yuv420p -b:v "$(kbps_of "$d")k" -g 20 \
         -an -movflags +faststart "$work/av1-$d.mp4"
 done
-for d in 1280x720 1920x1080; do
+for d in 1280x720 1920x1080 2560x1068 2560x1080; do
     "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(short_source "$d")" \
         -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -threads 1 -row-mt 0 -pix_fmt yuv420p \
         -b:v "$(kbps_of "$d")k" -g 20 -an -fflags +bitexact "$work/vp9-$d.webm"
+done
+# Picture and sound in one file, as YouTube's HLS and its old format 18 serve them.
+for d in $muxed; do
+    k=$(kbps_of "$d")
+    "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i "$(short_source "$d")" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$short" \
+        -c:v libx264 -preset ultrafast -threads 1 -pix_fmt yuv420p \
+        -b:v "${k}k" -maxrate "${k}k" -bufsize "$(( k * 2 ))k" -g 20 \
+        -c:a aac -b:a 64k -ac 2 -shortest -movflags +faststart "$work/muxed-$d.mp4"
 done
 "$ffmpeg" -nostdin -hide_banner -loglevel error -y \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$short" \
@@ -196,10 +213,21 @@ done
     -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=$short" \
     -c:a libopus -b:a 48k -ac 2 -vn -fflags +bitexact "$work/short-opus.webm"
 
-# YouTube's ids: H.264 134-137 (360 to 1080 lines on the short side), AV1
-# 396-399, VP9 247/248 (720/1080), AAC 140, Opus 251.
+# YouTube's ids: H.264 134-137 (360 to 1080 lines on the short side, or the
+# class of a wide picture), AV1 396-399, VP9 247/248/271 (720/1080/1440),
+# muxed 18/22 (360/720), AAC 140, Opus 251.
 id_of() { # kind WxH
     w=${2%x*}; h=${2#*x}; side=$(( w < h ? w : h ))
+    case $1:$2 in
+        h264:640x266 | h264:640x270) echo 134; return;;
+        h264:854x356) echo 135; return;;
+        h264:1280x534 | h264:1280x540) echo 136; return;;
+        h264:1920x800 | h264:1920x810) echo 137; return;;
+        h264:854x360) echo 135; return;;
+        vp9:2560x*) echo 271; return;;
+        muxed:640x360) echo 18; return;;
+        muxed:1280x720) echo 22; return;;
+    esac
     case $1 in
         h264) case $side in 360) echo 134;; 480) echo 135;; 720) echo 136;; *) echo 137;; esac;;
         av1) case $side in 360) echo 396;; 480) echo 397;; 720) echo 398;; *) echo 399;; esac;;
@@ -211,6 +239,7 @@ short_stream() { # kind [WxH]
         h264) file="$work/h264-$2.mp4"; codecs=$(avc1 "$file"); mime=video/mp4;;
         av1) file="$work/av1-$2.mp4"; codecs=av01.0.05M.08; mime=video/mp4;;
         vp9) file="$work/vp9-$2.webm"; codecs=vp9; mime=video/webm;;
+        muxed) file="$work/muxed-$2.mp4"; codecs="$(avc1 "$file"),mp4a.40.2"; mime=video/mp4;;
         aac) file="$work/short-aac.m4a"; codecs=mp4a.40.2; mime=audio/mp4;;
         opus) file="$work/short-opus.webm"; codecs=opus; mime=audio/webm;;
     esac
@@ -233,9 +262,11 @@ short_manifest() { # name video-streams audio-streams; streams as kind:WxH words
         echo '    <AdaptationSet contentType="video" segmentAlignment="true" startWithSAP="1">'
         for s in $2; do short_stream "${s%%:*}" "${s#*:}"; done
         echo '    </AdaptationSet>'
-        echo '    <AdaptationSet contentType="audio" lang="en" segmentAlignment="true" startWithSAP="1">'
-        for s in $3; do short_stream "$s"; done
-        echo '    </AdaptationSet>'
+        if [ -n "$3" ]; then
+            echo '    <AdaptationSet contentType="audio" lang="en" segmentAlignment="true" startWithSAP="1">'
+            for s in $3; do short_stream "$s"; done
+            echo '    </AdaptationSet>'
+        fi
         echo '  </Period>'
         echo '</MPD>'
     } >"$work/$1"
@@ -249,6 +280,9 @@ short_manifest vertical.mpd "$(each h264 $vertical)" aac
 short_manifest av1-top.mpd "$(each h264 640x360 854x480 1280x720) $(each av1 $landscape)" aac
 short_manifest opus-only.mpd "h264:640x360" opus
 short_manifest top-480.mpd "h264:640x360 h264:854x480" aac
+short_manifest cinema.mpd "$(each h264 $cinema) vp9:2560x1068" aac
+short_manifest wide.mpd "$(each h264 $wide) vp9:2560x1080" aac
+short_manifest muxed.mpd "$(each muxed $muxed)" ""
 
 for f in $files; do
     mv -f "$work/$f" "$outdir/$f"

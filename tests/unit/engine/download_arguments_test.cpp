@@ -1,5 +1,7 @@
 #include "engine/download_arguments.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tovra {
@@ -40,6 +42,32 @@ TEST(DownloadArguments, SoundAloneIsExtractedAsM4a) {
                                            "/d/T [i].%(ext)s", "https://youtu.be/abcdefghijk"};
     ASSERT_GE(arguments.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(arguments.end() - static_cast<std::ptrdiff_t>(tail.size()), arguments.end()), tail);
+}
+
+// The preview's streams by id, with the sort of before as the way out when they are gone; the
+// link stays last behind a sign-in.
+TEST(DownloadArguments, ChosenStreamsComeFirstWithTheSortAsFallback) {
+    const auto video = download_arguments("/opt/tovra", 1080, false, "/d/T.%(ext)s", "https://youtu.be/abcdefghijk",
+                                          {"--cookies-from-browser", "firefox"}, {"137", "140-drc"});
+    const auto format = std::ranges::find(video, "--format");
+    ASSERT_NE(format, video.end());
+    EXPECT_EQ(*(format + 1), "137+140-drc/bv+ba/b");
+    EXPECT_EQ(*(format + 3), "res:1080,vcodec:h264,acodec:aac");
+    EXPECT_EQ(std::vector<std::string>(video.end() - 3, video.end()),
+              (std::vector<std::string>{"--cookies-from-browser", "firefox", "https://youtu.be/abcdefghijk"}));
+    EXPECT_EQ(format_arguments(0, true, {"93"}), (std::vector<std::string>{"--format", "93/ba/b", "--format-sort", "acodec:aac"}));
+}
+
+TEST(FormatId, TakesYouTubesIdsAndNothingYtDlpWouldReadAsSyntax) {
+    for (const char* id : {"137", "251-drc", "140-1", "616-sr", "hls-1080p_60", "dash-video.1"}) {
+        EXPECT_TRUE(is_format_id(id)) << id;
+    }
+    for (const std::string& id : {std::string(), std::string("137+140"), std::string("b/137"), std::string("bv*"),
+                                  std::string("137,140"), std::string("137[height<=720]"), std::string("(137)"),
+                                  std::string("1 2"), std::string("a=1"), std::string(65, '7'), std::string("\u0661")}) {
+        EXPECT_FALSE(is_format_id(id)) << id;
+    }
+    EXPECT_TRUE(is_format_id(std::string(64, '7')));
 }
 
 }  // namespace

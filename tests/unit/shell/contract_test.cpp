@@ -21,7 +21,8 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
     with_extra["addedLater"] = true;
     const auto request = decode_download_request(with_extra);
     ASSERT_TRUE(request) << request.error();
-    EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt, std::nullopt}));
+    EXPECT_EQ(*request,
+              (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt, std::nullopt, false, {}}));
 
     auto with_null_estimate = valid_request();
     with_null_estimate["estimatedBytes"] = nullptr;
@@ -48,6 +49,23 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
         sound["audioOnly"] = value;
         EXPECT_EQ(decode_download_request(sound)->audio_only, value == true) << value.dump();
     }
+
+    // The sound alone needs no quality; a picture still does (RefusesWrongTypesAndRanges).
+    auto sound = valid_request();
+    sound.erase("quality");
+    sound["audioOnly"] = true;
+    ASSERT_TRUE(decode_download_request(sound)) << decode_download_request(sound).error();
+    EXPECT_TRUE(decode_download_request(sound)->audio_only);
+
+    // The preview's streams, as YouTube names them; absent and null both leave the pick to yt-dlp.
+    for (const json& ids : {json::array({"137", "140"}), json::array({"251-drc"}), json::array({"hls-1080p_60", "616-sr"}),
+                            json::array(), json(nullptr)}) {
+        auto chosen = valid_request();
+        chosen["formatIds"] = ids;
+        const auto decoded = decode_download_request(chosen);
+        ASSERT_TRUE(decoded) << ids.dump() << " " << decoded.error();
+        EXPECT_EQ(json(decoded->format_ids), ids.is_null() ? json::array() : ids);
+    }
 }
 
 TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
@@ -57,6 +75,11 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
         {"estimatedBytes", "9"}, {"url", nullptr}, {"title", 3},           {"videoId", json::array()},
         {"outputDir", false}, {"signInBrowser", 1}, {"signInBrowser", json::array({"firefox"})},
         {"signInBrowser", false}, {"audioOnly", 1}, {"audioOnly", "true"},
+        // Anything yt-dlp would read as its own format syntax, or more than a picture and a sound.
+        {"formatIds", "137+140"}, {"formatIds", json::array({"137+140"})}, {"formatIds", json::array({"b/137"})},
+        {"formatIds", json::array({"bv*[height<=720]"})}, {"formatIds", json::array({"137,140"})},
+        {"formatIds", json::array({""})}, {"formatIds", json::array({137})}, {"formatIds", json::array({"1", "2", "3"})},
+        {"formatIds", json::array({std::string(65, '1')})}, {"formatIds", json::array({"13 7"})},
     };
     for (const auto& [member, value] : refused) {
         auto request = valid_request();
@@ -83,14 +106,16 @@ TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
               R"({"id":"id1","title":"","channel":null,"duration":null,"thumbnail":null,"filesizeApprox":null,)"
               R"("webpageUrl":"https://x","choices":[]})");
     EXPECT_EQ(to_json(VideoInfo{"i", "t", "c", 12.5, "https://i.ytimg.com/a.jpg", 18446744073709551615ULL, "w",
-                                {{1080, false, 18446744073709551615ULL}, {360, false, std::nullopt},
-                                 {std::nullopt, true, 5}}})
+                                {{1080, false, 18446744073709551615ULL, {"137", "140"}, false},
+                                 {360, false, std::nullopt, {"134-sr", "140"}, true},
+                                 {std::nullopt, true, 5, {"140"}, false}}})
                   .dump(),
               R"({"id":"i","title":"t","channel":"c","duration":12.5,"thumbnail":"https://i.ytimg.com/a.jpg",)"
               R"("filesizeApprox":18446744073709551615,"webpageUrl":"w","choices":[)"
-              R"({"quality":1080,"audioOnly":false,"estimatedBytes":18446744073709551615},)"
-              R"({"quality":360,"audioOnly":false,"estimatedBytes":null},)"
-              R"({"quality":null,"audioOnly":true,"estimatedBytes":5}]})");
+              R"({"quality":1080,"audioOnly":false,"estimatedBytes":18446744073709551615,"formatIds":["137","140"],)"
+              R"("upscaled":false},)"
+              R"({"quality":360,"audioOnly":false,"estimatedBytes":null,"formatIds":["134-sr","140"],"upscaled":true},)"
+              R"({"quality":null,"audioOnly":true,"estimatedBytes":5,"formatIds":["140"],"upscaled":false}]})");
     EXPECT_EQ(to_json(DownloadProgress{"merging", std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, "m"})
                   .dump(),
