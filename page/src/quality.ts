@@ -18,6 +18,8 @@ export interface Choice {
   quality: number | null;
   audioOnly: boolean;
   estimatedBytes: number | null;
+  /** The streams the download asks for, as the preview chose them; null when the backend named none. */
+  formatIds: string[] | null;
 }
 
 /** The choice a stored value names, or null: older pages stored "480" and a hand-edited store may hold 480. */
@@ -31,13 +33,18 @@ function sizeOrNull(value: unknown): number | null {
   return typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null;
 }
 
+function idsOrNull(value: unknown): string[] | null {
+  return Array.isArray(value) && value.length > 0 && value.every((id) => typeof id === 'string') ? [...value] : null;
+}
+
 function choiceFrom(entry: unknown): Choice | null {
   if (typeof entry !== 'object' || entry === null) return null;
-  const { quality, audioOnly, estimatedBytes } = entry as Record<string, unknown>;
+  const { quality, audioOnly, estimatedBytes, formatIds } = entry as Record<string, unknown>;
   const estimate = sizeOrNull(estimatedBytes);
-  if (audioOnly === true) return { key: AUDIO_KEY, quality: null, audioOnly: true, estimatedBytes: estimate };
+  const ids = idsOrNull(formatIds);
+  if (audioOnly === true) return { key: AUDIO_KEY, quality: null, audioOnly: true, estimatedBytes: estimate, formatIds: ids };
   if (typeof quality !== 'number' || !(VIDEO_QUALITIES as readonly number[]).includes(quality)) return null;
-  return { key: String(quality) as ChoiceKey, quality, audioOnly: false, estimatedBytes: estimate };
+  return { key: String(quality) as ChoiceKey, quality, audioOnly: false, estimatedBytes: estimate, formatIds: ids };
 }
 
 /**
@@ -59,6 +66,7 @@ export function offeredChoices(video: VideoInfo): Choice[] {
       quality: key === AUDIO_KEY ? null : Number(key),
       audioOnly: key === AUDIO_KEY,
       estimatedBytes: null,
+      formatIds: null,
     }));
   }
   return ALL_KEYS.flatMap((key) => found.get(key) ?? []);
@@ -86,17 +94,17 @@ export function downloadButtonText(choice: Choice): string {
 }
 
 /**
- * The size the preview shows and the request sends: the choice's own estimate, else for a
- * picture yt-dlp's overall estimate, as before there were choices. That estimate is of the
- * best picture, so it would say nothing true about the sound alone.
+ * The size the preview shows and the request sends: the choice's own estimate only. yt-dlp's
+ * overall estimate is of its own default pick (often 4K AV1), so it says nothing true about
+ * this choice.
  */
-export function choiceBytes(choice: Choice, video: VideoInfo): number | null {
-  return choice.estimatedBytes ?? (choice.audioOnly ? null : sizeOrNull(video.filesizeApprox));
+export function choiceBytes(choice: Choice): number | null {
+  return choice.estimatedBytes;
 }
 
-/** The size under a choice's name, or nothing when it is not known. */
+/** The size under a choice's name: "الحجم غير معروف" when it is not known. */
 export function choiceSizeText(choice: Choice): string {
-  return choice.estimatedBytes === null ? '' : formatSize(choice.estimatedBytes);
+  return formatSize(choice.estimatedBytes);
 }
 
 /** A finished file of the sound alone, by its name. */

@@ -18,6 +18,10 @@ export interface VideoChoice {
   audioOnly: boolean;
   /** The size of the streams this choice would fetch; null when one of them has no size. */
   estimatedBytes: number | null;
+  /** yt-dlp's ids of those streams, which the download asks for; an older backend sends none. */
+  formatIds?: string[] | null;
+  /** The picture is one YouTube enlarged from a smaller original. */
+  upscaled?: boolean;
 }
 
 export interface DownloadProgress {
@@ -57,9 +61,12 @@ export interface DownloadRequest {
   url: string;
   title: string;
   videoId: string;
-  quality: number;
-  /** The sound alone, as an M4A file; `quality` then does not matter. */
+  /** Left out for the sound alone, which has no use for it. */
+  quality?: number;
+  /** The sound alone, as an M4A file. */
   audioOnly: boolean;
+  /** The streams the preview chose; null leaves the pick to the engine. */
+  formatIds: string[] | null;
   outputDir: string;
   estimatedBytes: number | null;
   signInBrowser: string | null;

@@ -11,8 +11,15 @@ const VIDEO: VideoInfo = {
   channel: 'قناة تجريبية',
   duration: 125,
   thumbnail: 'https://i.ytimg.com/vi/abc123def45/hqdefault.jpg',
-  filesizeApprox: 5000000,
+  // yt-dlp's estimate of its own pick, which the page never shows for a choice.
+  filesizeApprox: 9000000,
   webpageUrl: 'https://www.youtube.com/watch?v=abc123def45',
+  choices: [
+    { quality: 360, audioOnly: false, estimatedBytes: 2000000, formatIds: ['134', '140'] },
+    { quality: 480, audioOnly: false, estimatedBytes: null, formatIds: ['135', '140'] },
+    { quality: 720, audioOnly: false, estimatedBytes: 5000000, formatIds: ['136', '140'] },
+    { quality: null, audioOnly: true, estimatedBytes: 1000000, formatIds: ['140'] },
+  ],
 };
 const FILE = 'C:\\Users\\me\\Downloads\\عنوان الفيديو [abc123def45].mp4';
 const CANCELLED = { code: 'cancelled', message: 'ألغى المستخدم العملية.', details: null };
@@ -270,8 +277,8 @@ describe('preview card', () => {
   it.each([
     ['a full record', VIDEO, { thumbnail: true, channel: 'قناة تجريبية', warning: false, duration: '2:05', size: '4.8 MB' }],
     [
-      'no thumbnail, channel, duration or size',
-      { ...VIDEO, thumbnail: null, channel: null, duration: null, filesizeApprox: null },
+      'no thumbnail, channel, duration or size, and yt-dlp\'s estimate of its own pick',
+      { ...VIDEO, thumbnail: null, channel: null, duration: null, choices: [{ quality: 720, audioOnly: false, estimatedBytes: null }] },
       { thumbnail: false, channel: 'قناة غير معروفة', warning: false, duration: 'مدة غير معروفة', size: 'الحجم غير معروف' },
     ],
     [
@@ -319,6 +326,7 @@ describe('download', () => {
           videoId: VIDEO.id,
           quality: 480,
           audioOnly: false,
+          formatIds: ['135', '140'],
           outputDir: '/data/videos',
           estimatedBytes: null,
           signInBrowser: null,

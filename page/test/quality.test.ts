@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { stageLabel } from '../src/format';
 import { overallFigure } from '../src/progressFigure';
-import { choiceBytes, choiceKey, chosenChoice, downloadButtonText, isAudioFile, offeredChoices } from '../src/quality';
+import { choiceBytes, choiceKey, choiceSizeText, chosenChoice, downloadButtonText, isAudioFile, offeredChoices } from '../src/quality';
 import type { VideoChoice, VideoInfo } from '../src/types';
 
 const VIDEO: VideoInfo = {
@@ -84,15 +84,27 @@ describe('the choice a download takes', () => {
 });
 
 describe('what a choice reads and sends', () => {
+  // yt-dlp's overall estimate (VIDEO.filesizeApprox) is of its own pick, never of this choice.
   it.each([
-    ['a picture with its own size', picture(720, 1234), 'تنزيل MP4', 1234],
-    ['a picture without one, which keeps the overall estimate', picture(720, null), 'تنزيل MP4', 900],
-    ['the sound alone', SOUND, 'تنزيل الصوت (M4A)', 50],
-    ['the sound alone without a size, which never takes the picture estimate', { ...SOUND, estimatedBytes: null }, 'تنزيل الصوت (M4A)', null],
-  ])('for %s', (_name, choice, text, bytes) => {
+    ['a picture with its own size', picture(720, 1234), 'تنزيل MP4', 1234, '1.2 KB'],
+    ['a picture without one', picture(720, null), 'تنزيل MP4', null, 'الحجم غير معروف'],
+    ['the sound alone', SOUND, 'تنزيل الصوت (M4A)', 50, '50 بايت'],
+    ['the sound alone without a size', { ...SOUND, estimatedBytes: null }, 'تنزيل الصوت (M4A)', null, 'الحجم غير معروف'],
+  ])('for %s', (_name, choice, text, bytes, size) => {
     const [offered] = offering(choice);
     expect(downloadButtonText(offered!)).toBe(text);
-    expect(choiceBytes(offered!, VIDEO)).toBe(bytes);
+    expect(choiceBytes(offered!)).toBe(bytes);
+    expect(choiceSizeText(offered!)).toBe(size);
+  });
+
+  it('keeps the streams the backend chose, and none that are not a list of texts', () => {
+    const [kept, empty, mixed, absent] = [
+      { ...picture(720), formatIds: ['136', '140'] },
+      { ...picture(720), formatIds: [] },
+      { ...picture(720), formatIds: ['136', 140] },
+      picture(720),
+    ].map((choice) => offering(choice)[0]!.formatIds);
+    expect([kept, empty, mixed, absent]).toStrictEqual([['136', '140'], null, null, null]);
   });
 
   it('names the sound alone by its stages and gives its one stream the whole figure', () => {

@@ -7,10 +7,10 @@ import { installShell, settle, startEachTestWithConsent } from './fakeBridge';
 const LINK = 'https://www.youtube.com/watch?v=abc123def45';
 const CHOICES: VideoChoice[] = [
   { quality: 360, audioOnly: false, estimatedBytes: 3 * 1048576 },
-  { quality: 480, audioOnly: false, estimatedBytes: 5 * 1048576 },
+  { quality: 480, audioOnly: false, estimatedBytes: 5 * 1048576, formatIds: ['135', '140'] },
   { quality: 720, audioOnly: false, estimatedBytes: 12 * 1048576 },
   { quality: 1080, audioOnly: false, estimatedBytes: null },
-  { quality: null, audioOnly: true, estimatedBytes: 1572864 },
+  { quality: null, audioOnly: true, estimatedBytes: 1572864, formatIds: ['251'] },
 ];
 const VIDEO: VideoInfo = {
   id: 'abc123def45',
@@ -57,7 +57,7 @@ describe('the choices on the preview', () => {
       '360p3.0 MB',
       '480p5.0 MB',
       '720p12 MB',
-      '1080p',
+      '1080pالحجم غير معروف',
       'صوت فقط1.5 MB',
     ]);
     expect(checked().value).toBe('720');
@@ -74,16 +74,17 @@ describe('the choices on the preview', () => {
     expect(localStorage.getItem('tovra:quality')).toBe('"1080"');
     fireEvent.click(downloadButton());
     await settle();
-    expect(request(shell)).toMatchObject({ quality: 480, audioOnly: false, estimatedBytes: 5 * 1048576 });
+    expect(request(shell)).toMatchObject({ quality: 480, audioOnly: false, estimatedBytes: 5 * 1048576, formatIds: ['135', '140'] });
   });
 
-  it('keeps the overall estimate in the pill and the request for a picture of unknown size', async () => {
+  // The overall estimate is of yt-dlp's own pick (400 MB here), not of this choice.
+  it('says the size of a picture of unknown size is unknown, and sends none', async () => {
     localStorage.setItem('tovra:quality', '"1080"');
     const shell = await preview();
-    expect(pills()).toStrictEqual(['2:05', '400 MB', '1080p']);
+    expect(pills()).toStrictEqual(['2:05', 'الحجم غير معروف', '1080p']);
     fireEvent.click(downloadButton());
     await settle();
-    expect(request(shell)).toMatchObject({ quality: 1080, audioOnly: false, estimatedBytes: 400 * 1048576 });
+    expect(request(shell)).toMatchObject({ quality: 1080, audioOnly: false, estimatedBytes: null, formatIds: null });
   });
 
   it('moves and chooses with the arrows as Arabic reads, wrapping at both ends, and stores each choice', async () => {
@@ -134,7 +135,8 @@ describe('the sound alone', () => {
 
     fireEvent.click(downloadButton());
     await settle();
-    expect(request(shell)).toMatchObject({ audioOnly: true, estimatedBytes: 1572864 });
+    expect(request(shell)).toMatchObject({ audioOnly: true, estimatedBytes: 1572864, formatIds: ['251'] });
+    expect(request(shell)).not.toHaveProperty('quality');
     expect(heading().textContent).toBe('يتم تجهيز الصوت');
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('يتم تجهيز الصوت للتحميل');
     expect(document.querySelector('.preparing-card p')!.textContent).toBe('نتحقق من المسارات ونختار أفضل صوت متاح بصيغة M4A.');

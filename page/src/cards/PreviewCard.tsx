@@ -39,7 +39,7 @@ export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeL
         {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
         <div class="meta-row" id={meta} dir="ltr">
           <p>{formatDuration(video.duration)}</p>
-          <p>{formatSize(choiceBytes(chosen, video))}</p>
+          <p>{formatSize(choiceBytes(chosen))}</p>
           <p>{chosen.audioOnly ? 'M4A' : `${chosen.quality}p`}</p>
         </div>
       </div>

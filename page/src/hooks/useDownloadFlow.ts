@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, listen } from '../bridge';
 import { CLIPBOARD_EMPTY, CLIPBOARD_ERROR, normalizeError } from '../errors';
 import { nextFigure } from '../progressFigure';
-import { type Choice, choiceBytes, chosenChoice, DEFAULT_CHOICE, offeredChoices } from '../quality';
+import { type Choice, choiceBytes, chosenChoice, offeredChoices } from '../quality';
 import type { DownloadProgress, DownloadRequest, DownloadResult, ErrorRecord, Phase, VideoInfo } from '../types';
 
 const IDLE_PROGRESS: DownloadProgress = { stage: 'fetching', percent: 0 };
@@ -172,11 +172,12 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       url: video.webpageUrl,
       title: video.title,
       videoId: video.id,
-      // The backend leaves the quality aside for the sound alone, but the member is required.
-      quality: chosen.quality ?? Number(DEFAULT_CHOICE),
+      // The sound alone has no quality to send.
+      ...(chosen.quality === null ? {} : { quality: chosen.quality }),
       audioOnly: chosen.audioOnly,
+      formatIds: chosen.formatIds,
       outputDir: settings.outputDir,
-      estimatedBytes: choiceBytes(chosen, video),
+      estimatedBytes: choiceBytes(chosen),
       signInBrowser: settings.signInBrowser,
     };
     try {

@@ -45,6 +45,15 @@ def metadata(**fields):
     info = {'id': VIDEO_ID, 'title': 'Fake video', 'channel': 'Fake channel', 'duration': 62,
             'filesize_approx': 1048576, 'thumbnail': None, 'webpage_url': VIDEO_URL}
     info.update(fields)
+    # The page shows only the sizes of a choice's own streams: without a listing of its own, the
+    # video has a 720 picture and a sound that add up to yt-dlp's overall estimate.
+    if 'formats' not in info and isinstance(info.get('filesize_approx'), int):
+        sound = info['filesize_approx'] // 8
+        info['formats'] = [
+            {'format_id': '140', 'vcodec': 'none', 'acodec': 'mp4a.40.2', 'filesize': sound},
+            {'format_id': '136', 'vcodec': 'avc1.4d401f', 'acodec': 'none', 'width': 1280, 'height': 720,
+             'filesize': info['filesize_approx'] - sound},
+        ]
     return [{'stdout': json.dumps(info) + '\n'}]
 
 

@@ -42,7 +42,8 @@ class BridgeCallTest(harness.WindowTestCase):
         self.assertEqual(info['channel'], 'Fake channel')
         self.assertEqual(set(info), {'id', 'title', 'channel', 'duration', 'thumbnail', 'filesizeApprox',
                                      'webpageUrl', 'choices'})
-        self.assertEqual(info['choices'][-1], {'quality': None, 'audioOnly': True, 'estimatedBytes': 100000})
+        self.assertEqual(info['choices'][-1], {'quality': None, 'audioOnly': True, 'estimatedBytes': 100000,
+                                              'formatIds': ['140'], 'upscaled': False})
 
     def test_command_failure_rejects_with_the_error_record_itself(self):
         state, error = self.session.invoke('get_video_info', {'url': 'not a link'})
