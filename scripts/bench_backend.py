@@ -2,7 +2,8 @@
 """Backend benchmarks against the real yt-dlp on a local stream, side by side in one run.
 
 - get_video_info through tovra-headless against the bare metadata run (target ratio <= 1.05)
-- a 720p download through tovra-headless against the same bare command (target ratio <= 1.03)
+- a 720p download through tovra-headless, with the format ids its preview chose, against bare
+  yt-dlp given the same ids in the same command (target ratio <= 1.03)
 - cancel_download to the "cancelled" answer (target < 200 ms)
 
 Both sides of a ratio use the same yt-dlp wrapper that swaps the YouTube link for the local
@@ -57,13 +58,17 @@ def timed(args, stdin=None):
     return elapsed, done.stdout
 
 
-def headless_call(folder, cmd, args):
+def headless_answer(folder, cmd, args):
     request = json.dumps({"id": 1, "cmd": cmd, "args": args}) + "\n"
     elapsed, out = timed([os.path.join(folder, "tovra-headless")], request)
     answers = [json.loads(line) for line in out.splitlines() if '"id"' in line]
     if not answers or "ok" not in answers[-1]:
         sys.exit(f"{cmd} failed: {out[-500:]}")
-    return elapsed
+    return elapsed, answers[-1]["ok"]
+
+
+def headless_call(folder, cmd, args):
+    return headless_answer(folder, cmd, args)[0]
 
 
 def side_by_side(ours, bare):
@@ -75,8 +80,9 @@ def side_by_side(ours, bare):
     return statistics.median(ours_times), statistics.median(bare_times)
 
 
-def download_arguments(folder, output_dir):
-    # The host's own list for a 720 line video (backend/engine/download_arguments.cpp).
+def download_arguments(folder, output_dir, format_ids):
+    # The host's own list for a 720 line video (backend/engine/download_arguments.cpp), with the
+    # streams its preview chose ahead of the fallback.
     template = (
         "download:TOVRA_PROGRESS|%(progress._percent_str)s|%(progress._downloaded_bytes_str)s|"
         "%(progress._total_bytes_str)s|%(progress._speed_str)s|%(progress._eta_str)s|%(info.vcodec)s|%(info.acodec)s"
@@ -84,7 +90,7 @@ def download_arguments(folder, output_dir):
     return ["--ignore-config", "--no-playlist", "--newline", "--progress", "--no-color", "--no-overwrites",
             "--progress-template", template,
             "--print", "after_move:TOVRA_FILE|%(filepath)s", "--print", "post_process:[Merger] %(id)s",
-            "--ffmpeg-location", folder, "--format", "bv+ba/b", "--format-sort", "res:720,vcodec:h264,acodec:aac",
+            "--ffmpeg-location", folder, "--format", "+".join(format_ids) + "/bv+ba/b", "--format-sort", "res:720,vcodec:h264,acodec:aac",
             "--merge-output-format", "mp4", "--recode-video", "mp4",
             "--output", os.path.join(output_dir, "T [" + PAGE_ID + "].%(ext)s"), LINK]
 
@@ -135,12 +141,15 @@ def main():
         print(f"get_video_info: headless {ours * 1000:.0f} ms, bare yt-dlp {bare * 1000:.0f} ms, "
               f"ratio {ours / bare:.3f} (target <= 1.05)")
 
-        request = {"url": LINK, "title": "T", "videoId": PAGE_ID, "quality": 720}
+        # The ids come from the preview, as the page sends them.
+        info = headless_answer(folder, "get_video_info", {"url": LINK})[1]
+        format_ids = next(c["formatIds"] for c in info["choices"] if c["quality"] == 720)
+        request = {"url": LINK, "title": "T", "videoId": PAGE_ID, "quality": 720, "formatIds": format_ids}
         ours, bare = side_by_side(
             lambda: headless_call(folder, "download_video",
                                   {"request": dict(request, outputDir=fresh(os.path.join(work, "ours")))}),
-            lambda: timed([ytdlp] + download_arguments(folder, fresh(os.path.join(work, "bare"))))[0])
-        print(f"720p download: headless {ours * 1000:.0f} ms, bare yt-dlp {bare * 1000:.0f} ms, "
+            lambda: timed([ytdlp] + download_arguments(folder, fresh(os.path.join(work, "bare")), format_ids))[0])
+        print(f"720p download ({'+'.join(format_ids)}): headless {ours * 1000:.0f} ms, bare yt-dlp {bare * 1000:.0f} ms, "
               f"ratio {ours / bare:.3f} (target <= 1.03)")
 
         latencies = [cancel_latency(slow_folder, fresh(os.path.join(work, "cancel"))) for _ in range(5)]
