@@ -9,6 +9,8 @@
 #include <ostream>
 #include <set>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "../support/fake_engine.h"
@@ -122,11 +124,13 @@ TEST_P(RealTools, VideoInfoFromTheRealEngine) {
     const auto size = [](const char* name) { return std::filesystem::file_size(test_support::stream_media_dir() / name); };
     const auto sound = size("audio.m4a");
     json expected = json::array();
-    for (const auto& [quality, file] : {std::pair{360, "video-360.mp4"}, std::pair{480, "video-480.mp4"},
-                                        std::pair{720, "video-720.mp4"}}) {
-        expected.push_back({{"quality", quality}, {"audioOnly", false}, {"estimatedBytes", size(file) + sound}});
+    for (const auto& [quality, file, id] : {std::tuple{360, "video-360.mp4", "134"}, std::tuple{480, "video-480.mp4", "135"},
+                                            std::tuple{720, "video-720.mp4", "136"}}) {
+        expected.push_back({{"quality", quality}, {"audioOnly", false}, {"estimatedBytes", size(file) + sound},
+                            {"formatIds", json::array({id, "140"})}, {"upscaled", false}});
     }
-    expected.push_back({{"quality", nullptr}, {"audioOnly", true}, {"estimatedBytes", sound}});
+    expected.push_back({{"quality", nullptr}, {"audioOnly", true}, {"estimatedBytes", sound}, {"formatIds", json::array({"140"})},
+                        {"upscaled", false}});
     EXPECT_EQ(json(info["choices"]), expected);
     EXPECT_EQ(host->finish(), 0);
 }
