@@ -60,6 +60,9 @@ describe('the choices on the preview', () => {
       '1080pالحجم غير معروف',
       'صوت فقط1.5 MB',
     ]);
+    // Figures run left to right; the Arabic words of an unknown size run with the page.
+    const directions = radios().map((radio) => radio.labels![0]!.querySelector('.quality-size')!.getAttribute('dir'));
+    expect(directions).toStrictEqual(['ltr', 'ltr', 'ltr', null, 'ltr']);
     expect(checked().value).toBe('720');
     expect(pills()).toStrictEqual(['2:05', '12 MB', '720p']);
     expect(downloadButton().textContent).toBe('تنزيل MP4 ↓');

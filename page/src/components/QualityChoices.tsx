@@ -76,11 +76,10 @@ export function QualityChoices({ choices, chosen, onChoose }: QualityChoicesProp
                 <span class="quality-name" dir={choice.audioOnly ? undefined : 'ltr'}>
                   {choiceLabel(choice.key)}
                 </span>
-                {size !== '' && (
-                  <span class="quality-size" dir="ltr">
-                    {size}
-                  </span>
-                )}
+                {/* A figure reads left to right; "الحجم غير معروف" is Arabic words. */}
+                <span class="quality-size" dir={choice.estimatedBytes === null ? undefined : 'ltr'}>
+                  {size}
+                </span>
               </span>
             </label>
           );
