@@ -4,6 +4,7 @@
 #include <regex>
 #include <string_view>
 
+#include "engine/download_arguments.h"
 #include "engine/picture_class.h"
 
 namespace tovra {
@@ -306,6 +307,8 @@ VideoChoice choice_of(const std::vector<const Stream*>& chosen, std::optional<st
         else total = *size > UINT64_MAX - *total ? UINT64_MAX : *total + *size;
     }
     choice.estimated_bytes = total;
+    // An id the download could not ask for by name leaves the pick to yt-dlp's sort.
+    if (!std::ranges::all_of(choice.format_ids, is_format_id)) choice.format_ids.clear();
     return choice;
 }
 

@@ -34,8 +34,9 @@ bool is_download_quality(std::uint16_t quality);
 std::vector<std::string> chosen_format_ids(const nlohmann::json& metadata, std::optional<std::uint16_t> quality);
 
 // 360 whenever there is a picture, and each other quality of which the video has a picture of
-// that class; then the sound alone when there is sound. Each with the format ids it fetches and
-// their summed size (`filesize`, else `filesize_approx`), none when one of them has no size.
+// that class; then the sound alone when there is sound. Each with the format ids it fetches
+// (none when one of them is not an id yt-dlp can be asked for by name, is_format_id) and their
+// summed size (`filesize`, else `filesize_approx`), none when one of them has no size.
 std::vector<VideoChoice> video_choices(const nlohmann::json& metadata);
 
 }  // namespace tovra

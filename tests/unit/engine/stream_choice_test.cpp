@@ -123,6 +123,9 @@ TEST(StreamChoice, SizesAndChoicesFollowWhatIsThere) {
                                               listings::picture({"136", "avc1", 1280, 720, 5, {{"has_drm", true}}})}),
                                 720),
               (std::vector<std::string>{"137"}));
+    // A stream without an id yt-dlp could be asked for by name: sized, but left to yt-dlp's sort.
+    EXPECT_EQ(video_choices(with_formats({video("13/7", "avc1", 640, 360, 5), sound("", "mp4a.40.2", 1, 1)})),
+              (std::vector<VideoChoice>{choice(360, 6, {}), choice(nullopt, 1, {})}));
     for (const json& metadata : {json{{"id", "x"}}, json{{"formats", "x"}}, json::array(),
                                  json{{"formats", json::array({1, "two", nullptr})}}}) {
         EXPECT_TRUE(video_choices(metadata).empty()) << metadata.dump();
