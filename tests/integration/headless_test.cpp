@@ -52,7 +52,8 @@ TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
                  "choices":[{"quality":360,"audioOnly":false,"estimatedBytes":400000},
                             {"quality":480,"audioOnly":false,"estimatedBytes":400000},
                             {"quality":720,"audioOnly":false,"estimatedBytes":800000},
-                            {"quality":null,"audioOnly":true,"estimatedBytes":100000}]}})")
+                            {"quality":null,"audioOnly":true,"estimatedBytes":100000}],
+                 "subtitles":[],"language":null}})")
                   .dump());
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);

@@ -41,6 +41,9 @@ for d in $landscape $vertical; do files="$files h264-$d.mp4"; done
 for d in $landscape; do files="$files av1-$d.mp4"; done
 files="$files vp9-1280x720.webm vp9-1920x1080.webm short-aac.m4a short-opus.webm"
 files="$files codecs.mpd vertical.mpd av1-top.mpd opus-only.mpd top-480.mpd"
+# What a video's description points at besides its streams: a WebP cover, as YouTube serves
+# them, and WebVTT subtitles in two languages.
+files="$files cover.webp subtitles-ar.vtt subtitles-en.vtt"
 
 mkdir -p "$outdir"
 exec 9>"$outdir/.lock"
@@ -249,6 +252,13 @@ short_manifest vertical.mpd "$(each h264 $vertical)" aac
 short_manifest av1-top.mpd "$(each h264 640x360 854x480 1280x720) $(each av1 $landscape)" aac
 short_manifest opus-only.mpd "h264:640x360" opus
 short_manifest top-480.mpd "h264:640x360 h264:854x480" aac
+
+"$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x180 -frames:v 1 \
+    -c:v libwebp "$work/cover.webp"
+printf 'WEBVTT\n\n00:00:00.000 --> 00:00:04.000\nمرحبًا بكم\n\n00:00:04.000 --> 00:00:08.000\nهذا اختبار\n' \
+    >"$work/subtitles-ar.vtt"
+printf 'WEBVTT\n\n00:00:00.000 --> 00:00:04.000\nWelcome\n\n00:00:04.000 --> 00:00:08.000\nThis is a test\n' \
+    >"$work/subtitles-en.vtt"
 
 for f in $files; do
     mv -f "$work/$f" "$outdir/$f"

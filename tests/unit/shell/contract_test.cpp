@@ -21,7 +21,7 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
     with_extra["addedLater"] = true;
     const auto request = decode_download_request(with_extra);
     ASSERT_TRUE(request) << request.error();
-    EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt, std::nullopt}));
+    EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt, std::nullopt, false, true, {}}));
 
     auto with_null_estimate = valid_request();
     with_null_estimate["estimatedBytes"] = nullptr;
@@ -42,6 +42,21 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
         EXPECT_EQ(decode_download_request(with_browser)->sign_in_browser, name);
     }
 
+    // The extras: metadata unless it is switched off, the tracks as given.
+    EXPECT_TRUE(request->embed_metadata);
+    auto extras = valid_request();
+    extras["embedMetadata"] = false;
+    extras["subtitles"] = json::parse(R"([{"lang":"ar"},{"lang":"en-US","automatic":true},{"lang":"zh_Hans","automatic":null}])");
+    const auto with_extras = decode_download_request(extras);
+    ASSERT_TRUE(with_extras) << with_extras.error();
+    EXPECT_FALSE(with_extras->embed_metadata);
+    EXPECT_EQ(with_extras->subtitles, (std::vector<SubtitleTrack>{{"ar", "", false}, {"en-US", "", true},
+                                                                  {"zh_Hans", "", false}}));
+    extras["subtitles"] = nullptr;
+    extras["embedMetadata"] = nullptr;
+    EXPECT_TRUE(decode_download_request(extras)->subtitles.empty());
+    EXPECT_TRUE(decode_download_request(extras)->embed_metadata);
+
     // Absent, null and false all mean a video.
     for (const json& value : {json(nullptr), json(false), json(true)}) {
         auto sound = valid_request();
@@ -57,6 +72,15 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
         {"estimatedBytes", "9"}, {"url", nullptr}, {"title", 3},           {"videoId", json::array()},
         {"outputDir", false}, {"signInBrowser", 1}, {"signInBrowser", json::array({"firefox"})},
         {"signInBrowser", false}, {"audioOnly", 1}, {"audioOnly", "true"},
+        {"embedMetadata", 0}, {"embedMetadata", "false"}, {"subtitles", "ar"}, {"subtitles", json::array({"ar"})},
+        {"subtitles", json::parse(R"([{"automatic":true}])")}, {"subtitles", json::parse(R"([{"lang":7}])")},
+        {"subtitles", json::parse(R"([{"lang":"ar","automatic":"yes"}])")},
+        // Whatever would reach yt-dlp's language list as more than one plain key.
+        {"subtitles", json::parse(R"([{"lang":"ar,en"}])")}, {"subtitles", json::parse(R"([{"lang":"-ar"}])")},
+        {"subtitles", json::parse(R"([{"lang":".*"}])")}, {"subtitles", json::parse(R"([{"lang":"%(title)s"}])")},
+        {"subtitles", json::parse(R"([{"lang":""}])")}, {"subtitles", json::array({json::object({{"lang", "a b"}})})},
+        {"subtitles", json::array({json::object({{"lang", std::string(36, 'a')}})})},
+        {"subtitles", json(std::vector<json>(17, json::object({{"lang", "ar"}})))},
     };
     for (const auto& [member, value] : refused) {
         auto request = valid_request();
@@ -79,24 +103,29 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
 }
 
 TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
-    EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x", {}}).dump(),
+    EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x", {}, {}, std::nullopt})
+                  .dump(),
               R"({"id":"id1","title":"","channel":null,"duration":null,"thumbnail":null,"filesizeApprox":null,)"
-              R"("webpageUrl":"https://x","choices":[]})");
+              R"("webpageUrl":"https://x","choices":[],"subtitles":[],"language":null})");
     EXPECT_EQ(to_json(VideoInfo{"i", "t", "c", 12.5, "https://i.ytimg.com/a.jpg", 18446744073709551615ULL, "w",
                                 {{1080, false, 18446744073709551615ULL}, {360, false, std::nullopt},
-                                 {std::nullopt, true, 5}}})
+                                 {std::nullopt, true, 5}},
+                                {{"ar", "Arabic", false}, {"en-US", "English \"US\"", true}},
+                                "en"})
                   .dump(),
               R"({"id":"i","title":"t","channel":"c","duration":12.5,"thumbnail":"https://i.ytimg.com/a.jpg",)"
               R"("filesizeApprox":18446744073709551615,"webpageUrl":"w","choices":[)"
               R"({"quality":1080,"audioOnly":false,"estimatedBytes":18446744073709551615},)"
               R"({"quality":360,"audioOnly":false,"estimatedBytes":null},)"
-              R"({"quality":null,"audioOnly":true,"estimatedBytes":5}]})");
+              R"({"quality":null,"audioOnly":true,"estimatedBytes":5}],)"
+              R"("subtitles":[{"lang":"ar","name":"Arabic","automatic":false},)"
+              R"({"lang":"en-US","name":"English \"US\"","automatic":true}],"language":"en"})");
     EXPECT_EQ(to_json(DownloadProgress{"merging", std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, "m"})
                   .dump(),
               R"({"stage":"merging","percent":null,"downloaded":null,"total":null,"speed":null,"eta":null,"message":"m"})");
     EXPECT_EQ(to_json(VideoInfo{"i", "t", std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt,
-                                std::nullopt, "w", {}})["duration"],
+                                std::nullopt, "w", {}, {}, std::nullopt})["duration"],
               nullptr);
     EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0", 1000, {}}).dump(),
               R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0",)"
@@ -108,7 +137,10 @@ TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
               R"({"stage":"downloading","downloaded":512,"total":null})");
     EXPECT_EQ(to_json(AutomaticUpdate{"installed", "2026.01.01"}).dump(),
               R"({"outcome":"installed","version":"2026.01.01"})");
-    EXPECT_EQ(to_json(DownloadResult{"/a b.mp4"}).dump(), R"({"filePath":"/a b.mp4"})");
+    EXPECT_EQ(to_json(DownloadResult{"/a b.mp4", {}, false}).dump(),
+              R"({"filePath":"/a b.mp4","missingSubtitles":[],"missingCover":false})");
+    EXPECT_EQ(to_json(DownloadResult{"/a.mp4", {"ar", "en-US"}, true}).dump(),
+              R"({"filePath":"/a.mp4","missingSubtitles":["ar","en-US"],"missingCover":true})");
 }
 
 TEST(AppErrorJson, DetailsAlwaysPresent) {
