@@ -97,6 +97,12 @@ export function SettingsView({
           </select>
         </div>
         <ToggleSetting
+          title="فتح المجلد تلقائيًا"
+          note="بعد اكتمال التنزيل"
+          checked={Boolean(autoOpen)}
+          onChange={settings.setAutoOpen}
+        />
+        <ToggleSetting
           title="إضافة بيانات الفيديو والغلاف إلى الملف"
           note="العنوان والقناة والتاريخ والوصف والفصول وصورة الغلاف"
           checked={settings.embedMetadata}
@@ -119,12 +125,6 @@ export function SettingsView({
             ))}
           </select>
         </div>
-        <ToggleSetting
-          title="فتح المجلد تلقائيًا"
-          note="بعد اكتمال التنزيل"
-          checked={Boolean(autoOpen)}
-          onChange={settings.setAutoOpen}
-        />
         <ToggleSetting
           title="تحديث المحرك تلقائيًا"
           note="يتحقق مرة في اليوم من إصدار موقّع أحدث"
