@@ -247,6 +247,19 @@ TEST_P(RealExtras, AnExtraThatCannotBeFetchedCostsOnlyItself) {
     }
 }
 
+// The cover and the subtitles come before the streams: a download that fails on its sound has
+// them beside it, and takes them away with its other files.
+TEST_P(RealExtras, AFailedDownloadLeavesNoExtraBehind) {
+    StreamServerOptions sound_gone;
+    sound_gone.fail_paths = {"/audio.m4a"};
+    start(sound_gone);
+    request_download(false, arabic_and_english);
+    const auto error = host->answer("download")["error"];
+    EXPECT_EQ(error["code"], "network") << error.dump();
+    EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();
+    EXPECT_EQ(host->finish(), 0);
+}
+
 // yt-dlp fetches the cover and the subtitles before the streams, so a download stopped in the
 // middle has them beside its partial files.
 TEST_P(RealExtras, NeitherACancelNorAKillLeavesAnExtraBehind) {
