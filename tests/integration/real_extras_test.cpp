@@ -160,6 +160,17 @@ protected:
 
 const json arabic_and_english = json::parse(R"([{"lang":"ar"},{"lang":"en","automatic":true}])");
 
+TEST_P(RealExtras, ThePreviewListsTheSubtitleTracks) {
+    start();
+    host->send(json{{"id", 1}, {"cmd", "get_video_info"}, {"args", {{"url", watch_link}}}});
+    const auto info = host->answer(1)["ok"];
+    ASSERT_TRUE(info.is_object()) << host->answer(1).dump();
+    EXPECT_EQ(json(info["subtitles"]), json::parse(R"([{"lang":"ar","name":"Arabic","automatic":false},
+                                                {"lang":"en","name":"English","automatic":true}])"));
+    EXPECT_EQ(info["language"], nullptr);
+    EXPECT_EQ(host->finish(), 0);
+}
+
 TEST_P(RealExtras, TheVideoCarriesItsDetailsChaptersCoverAndSubtitles) {
     // The longest title and description a video may have, and then some.
     const VideoText text{hostile_text(5000), hostile_text(5200)};
