@@ -41,7 +41,7 @@ class BridgeCallTest(harness.WindowTestCase):
         self.assertEqual(info['title'], 'Fake video')
         self.assertEqual(info['channel'], 'Fake channel')
         self.assertEqual(set(info), {'id', 'title', 'channel', 'duration', 'thumbnail', 'filesizeApprox',
-                                     'webpageUrl', 'choices'})
+                                     'webpageUrl', 'choices', 'subtitles', 'language'})
         self.assertEqual(info['choices'][-1], {'quality': None, 'audioOnly': True, 'estimatedBytes': 100000})
 
     def test_command_failure_rejects_with_the_error_record_itself(self):
