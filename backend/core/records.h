@@ -10,6 +10,16 @@
 
 namespace tovra {
 
+// A subtitle track of a video: yt-dlp's language key ("ar", "en-US"), the name the video gives
+// it, and whether YouTube made it by itself.
+struct SubtitleTrack {
+    std::string lang;
+    std::string name;
+    bool automatic = false;
+
+    bool operator==(const SubtitleTrack&) const = default;
+};
+
 struct DownloadRequest {
     std::string url;
     std::string title;
@@ -24,12 +34,19 @@ struct DownloadRequest {
     bool audio_only = false;
     // The streams the preview chose (VideoChoice::format_ids); none leaves the pick to yt-dlp's sort.
     std::vector<std::string> format_ids{};
+    // The title, channel, date, description, link, chapters and cover inside the file.
+    bool embed_metadata = true;
+    // The subtitle tracks to put inside an MP4; the sound alone takes none.
+    std::vector<SubtitleTrack> subtitles;
 
     bool operator==(const DownloadRequest&) const = default;
 };
 
 struct DownloadResult {
     std::string file_path;
+    // What was asked for but is not inside the file: the subtitles' language keys, the cover.
+    std::vector<std::string> missing_subtitles;
+    bool missing_cover = false;
 };
 
 struct AppStatus {
@@ -65,6 +82,9 @@ struct VideoInfo {
     std::optional<std::uint64_t> filesize_approx;
     std::string webpage_url;
     std::vector<VideoChoice> choices;
+    // Its own tracks, then the automatic ones; and the language it is spoken in, when known.
+    std::vector<SubtitleTrack> subtitles;
+    std::optional<std::string> language;
 
     bool operator==(const VideoInfo&) const = default;
 };

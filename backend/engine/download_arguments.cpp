@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/subtitle_tracks.h"
 #include "platform/file_system.h"
 
 namespace tovra {
@@ -40,10 +41,44 @@ std::string output_template(const std::filesystem::path& output_dir, std::string
     return escaped + ".%(ext)s";
 }
 
+std::vector<std::string> extras_arguments(bool embed_metadata, const std::vector<SubtitleTrack>& subtitles,
+                                          bool audio_only) {
+    std::vector<std::string> arguments;
+    if (embed_metadata) {
+        // MP4 takes a JPEG or PNG cover, and YouTube serves WebP. yt-dlp goes on without a
+        // thumbnail it cannot fetch; the printed path says whether it had one.
+        arguments = {"--embed-metadata", "--embed-chapters", "--embed-thumbnail", "--convert-thumbnails", "jpg",
+                     "--print", "after_move:" + std::string(cover_marker) + "%(thumbnails.-1.filepath)s"};
+    }
+    std::string own;
+    std::string automatic;
+    for (const auto& track : subtitles) {
+        if (!is_subtitle_key(track.lang)) continue;
+        std::string& list = track.automatic ? automatic : own;
+        if (!list.empty()) list += ',';
+        list += track.lang;
+    }
+    if (audio_only || (own.empty() && automatic.empty())) return arguments;
+    // yt-dlp gives up the whole video when one subtitle fails (YouTube often answers 429 to
+    // them) unless errors are ignored, and then says so only in a warning; a real failure of
+    // the video still ends with exit code 1. "--write-subs" would keep the fetched files beside
+    // the video; "no-keep-subs" has them removed once embedded.
+    arguments.insert(arguments.end(), {"--ignore-errors", "--compat-options", "no-keep-subs"});
+    if (!own.empty()) arguments.push_back("--write-subs");
+    if (!automatic.empty()) arguments.push_back("--write-auto-subs");
+    // The languages are keys checked above, so the list is plain keys and no expression of ours.
+    arguments.insert(arguments.end(),
+                     {"--sub-langs", own + (own.empty() || automatic.empty() ? "" : ",") + automatic, "--sub-format",
+                      "vtt/srt/best", "--embed-subs", "--print",
+                      "after_move:" + std::string(subtitles_marker) + "%(requested_subtitles)j"});
+    return arguments;
+}
+
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
                                             bool audio_only, const std::string& output_template, const std::string& link,
                                             const std::vector<std::string>& sign_in,
-                                            const std::vector<std::string>& format_ids) {
+                                            const std::vector<std::string>& format_ids,
+                                            const std::vector<std::string>& extras) {
     std::vector<std::string> arguments{
         "--ignore-config",
         "--no-playlist",
@@ -73,6 +108,7 @@ std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_
         audio_only ? std::vector<std::string>{"--extract-audio", "--audio-format", "m4a"}
                    : std::vector<std::string>{"--merge-output-format", "mp4", "--recode-video", "mp4"};
     arguments.insert(arguments.end(), result.begin(), result.end());
+    arguments.insert(arguments.end(), extras.begin(), extras.end());
     arguments.insert(arguments.end(), {"--output", output_template});
     arguments.insert(arguments.end(), sign_in.begin(), sign_in.end());
     arguments.push_back(link);

@@ -9,6 +9,7 @@
 
 #include "core/text.h"
 #include "engine/download_arguments.h"
+#include "engine/download_extras.h"
 #include "engine/failure_classification.h"
 #include "engine/file_naming.h"
 #include "engine/output_folder.h"
@@ -55,6 +56,9 @@ std::set<std::string> stem_files(const std::filesystem::path& dir, std::string_v
 struct RunOutcome {
     std::string error_text;
     std::optional<std::filesystem::path> reported_path;
+    // The lines after the file (download_arguments.h), as printed; none when not printed.
+    std::optional<std::string> cover_line;
+    std::optional<std::string> subtitles_line;
     std::optional<std::int32_t> exit_code;
     bool terminated = false;
 };
@@ -83,6 +87,10 @@ RunOutcome follow_child(AppHandle& app, platform::ChildProcess& child) {
             for_each_line(text::decode_utf8_lossy(out->bytes), [&](std::string_view line) {
                 if (line.starts_with(final_file_marker)) {
                     outcome.reported_path = std::string(text::trim_white_space(line.substr(final_file_marker.size())));
+                } else if (line.starts_with(cover_marker)) {
+                    outcome.cover_line = std::string(line.substr(cover_marker.size()));
+                } else if (line.starts_with(subtitles_marker)) {
+                    outcome.subtitles_line = std::string(line.substr(subtitles_marker.size()));
                 } else {
                     emit_if_progress(app, line);
                 }
@@ -144,13 +152,19 @@ void note_unlisted_folder(AppError& error, const std::string& reason) {
     }
 }
 
-Result<DownloadResult> finish(bool cancelled, const Target& target, const RunOutcome& outcome) {
+Result<DownloadResult> finish(bool cancelled, const Target& target, const RunOutcome& outcome,
+                              const DownloadRequest& request) {
     // yt-dlp finished its work before a cancel could stop it: the file is there, so it is the answer.
     if (outcome.exit_code == 0) {
-        if (auto file = finished_file(target, outcome)) return DownloadResult{platform::path_text(*file)};
+        if (auto file = finished_file(target, outcome)) {
+            DownloadResult result;
+            result.file_path = platform::path_text(*file);
+            note_missing_extras(result, request, outcome.cover_line, outcome.subtitles_line);
+            return result;
+        }
     }
     AppError error = cancelled                ? make_error(errors::cancelled)
-                     : outcome.exit_code != 0 ? classify_engine_failure(outcome.error_text)
+                     : outcome.exit_code != 0 ? classify_engine_failure(without_extras_warnings(outcome.error_text))
                                               : make_error(errors::merge_failed, outcome.error_text);
     if (auto removed = remove_leftovers(target, outcome); !removed) note_unlisted_folder(error, removed.error());
     return fail(std::move(error));
@@ -200,9 +214,10 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     target.stem_files_before = stem_files(target.output_dir, target.file_stem);
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
-    const auto arguments = download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
-                                              output_template(target.output_dir, target.file_stem), link, sign_in,
-                                              request.format_ids);
+    const auto arguments =
+        download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
+                           output_template(target.output_dir, target.file_stem), link, sign_in, request.format_ids,
+                           extras_arguments(request.embed_metadata, request.subtitles, request.audio_only));
 
     if (auto sent = app.emit_progress(fetching_progress()); !sent) {
         return fail(make_error(errors::event_failed, std::move(sent).error()));
@@ -223,7 +238,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     const RunOutcome outcome = follow_child(app, **child);
     // Without a termination the child may still run; nothing tracks it any more, so stop it.
     if (!outcome.terminated) (void)platform::kill_process_group(pid);
-    return finish(reservation.release(), target, outcome);
+    return finish(reservation.release(), target, outcome, request);
 }
 
 }  // namespace

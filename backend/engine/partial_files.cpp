@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "engine/extra_files.h"
 #include "platform/os_error.h"
 
 namespace tovra {
@@ -73,6 +74,7 @@ bool is_temporary_file_name(std::string_view name, std::string_view file_stem) {
     if (file_stem.empty() || !name.starts_with(file_stem)) return false;
     const std::string_view suffix = name.substr(file_stem.size());
     if (!suffix.starts_with('.')) return false;
+    if (is_extra_file_name(name, file_stem)) return true;
     auto parts = dot_separated(suffix);
     for (const auto& part : parts) {
         if (part.empty()) return false;

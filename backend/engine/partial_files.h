@@ -14,7 +14,8 @@ namespace tovra {
 // of a download they have not finished: ".part", ".<ext>.part", ".f<format>.<ext>.part", any of
 // those three without ".part" but with ".part-Frag<n>" (and maybe ".part" again) or ".ytdl"
 // after them, ".temp.<ext>", and the unmerged stream ".f<format>.<ext>". Format ids are digits,
-// optionally with a "-suffix" such as "251-drc". Nothing else qualifies: "<stem> (2).mp4.part"
+// optionally with a "-suffix" such as "251-drc". The cover and subtitle files of a download's
+// stem count too (extra_files.h). Nothing else qualifies: "<stem> (2).mp4.part"
 // belongs to another download, "<stem> - cut.mkv.part" to someone else.
 bool is_temporary_file_name(std::string_view name, std::string_view file_stem);
 

@@ -4,6 +4,7 @@
 #include "engine/failure_classification.h"
 #include "engine/sign_in_browser.h"
 #include "engine/stream_choice.h"
+#include "engine/subtitle_tracks.h"
 #include "engine/tool_runner.h"
 #include "engine/video_url.h"
 #include "platform/json_reader.h"
@@ -51,6 +52,8 @@ Result<VideoInfo> video_info_from_metadata(const json& metadata, std::string web
     }
     info.webpage_url = std::move(webpage_url);
     info.choices = video_choices(metadata);
+    info.subtitles = subtitle_tracks(metadata);
+    info.language = spoken_language(metadata);
     return info;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/download_arguments.h"
+#include "engine/subtitle_tracks.h"
 
 namespace tovra {
 namespace {
@@ -61,6 +62,42 @@ ordered_json choices_json(const std::vector<VideoChoice>& choices) {
     return list;
 }
 
+ordered_json subtitles_json(const std::vector<SubtitleTrack>& tracks) {
+    ordered_json list = ordered_json::array();
+    for (const auto& track : tracks) {
+        list.push_back(ordered_json{{"lang", track.lang}, {"name", track.name}, {"automatic", track.automatic}});
+    }
+    return list;
+}
+
+// More than a video could sensibly carry, and short enough for any command line.
+constexpr std::size_t max_subtitle_tracks = 16;
+
+// `[{"lang": "ar", "automatic": false}, …]`, or null/absent for none. A language that is no
+// plain key is refused: it would reach yt-dlp as an expression.
+Expected<std::vector<SubtitleTrack>, std::string> subtitles_member(const json& object) {
+    std::vector<SubtitleTrack> tracks;
+    const auto found = object.find("subtitles");
+    if (found == object.end() || found->is_null()) return tracks;
+    if (!found->is_array()) return fail(wrong_type("subtitles", "an array or null", *found));
+    if (found->size() > max_subtitle_tracks) {
+        return fail("member `subtitles`: more than " + std::to_string(max_subtitle_tracks) + " tracks");
+    }
+    for (const auto& item : *found) {
+        if (!item.is_object()) return fail(wrong_type("subtitles", "an array of objects", item));
+        auto lang = string_member(item, "lang");
+        if (!lang) return fail("member `subtitles`: " + std::move(lang).error());
+        if (!is_subtitle_key(*lang)) return fail("member `subtitles`: `lang` is not a language key");
+        SubtitleTrack track{std::move(lang).value(), "", false};
+        if (const auto automatic = item.find("automatic"); automatic != item.end() && !automatic->is_null()) {
+            if (!automatic->is_boolean()) return fail(wrong_type("subtitles.automatic", "a boolean or null", *automatic));
+            track.automatic = automatic->get<bool>();
+        }
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
 }  // namespace
 
 Expected<DownloadRequest, std::string> decode_download_request(const json& value) {
@@ -106,6 +143,13 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
         if (!valid) return fail(wrong_type("formatIds", "null or an array of up to two format ids", *ids));
         for (const auto& id : *ids) request.format_ids.push_back(id.get<std::string>());
     }
+    if (const auto embed = value.find("embedMetadata"); embed != value.end() && !embed->is_null()) {
+        if (!embed->is_boolean()) return fail(wrong_type("embedMetadata", "a boolean or null", *embed));
+        request.embed_metadata = embed->get<bool>();
+    }
+    auto subtitles = subtitles_member(value);
+    if (!subtitles) return fail(std::move(subtitles).error());
+    request.subtitles = std::move(subtitles).value();
     auto browser = optional_string_member(value, "signInBrowser");
     if (!browser) return fail(std::move(browser).error());
     request.sign_in_browser = std::move(browser).value();
@@ -121,7 +165,9 @@ Expected<std::optional<std::string>, std::string> optional_string_member(const j
 }
 
 ordered_json to_json(const DownloadResult& result) {
-    return ordered_json{{"filePath", result.file_path}};
+    return ordered_json{{"filePath", result.file_path},
+                        {"missingSubtitles", result.missing_subtitles},
+                        {"missingCover", result.missing_cover}};
 }
 
 ordered_json to_json(const AppStatus& status) {
@@ -150,7 +196,9 @@ ordered_json to_json(const VideoInfo& info) {
                         {"thumbnail", optional_json(info.thumbnail)},
                         {"filesizeApprox", optional_json(info.filesize_approx)},
                         {"webpageUrl", info.webpage_url},
-                        {"choices", choices_json(info.choices)}};
+                        {"choices", choices_json(info.choices)},
+                        {"subtitles", subtitles_json(info.subtitles)},
+                        {"language", optional_json(info.language)}};
 }
 
 ordered_json to_json(const DownloadProgress& progress) {

@@ -34,6 +34,8 @@ export function App(): JSX.Element {
     autoOpen: settings.autoOpen,
     whenEngineReady: () => supplyNow.current?.whenReady() ?? Promise.resolve(),
     signInBrowser: settings.signInBrowser,
+    embedMetadata: settings.embedMetadata,
+    subtitleDefault: settings.subtitleDefault,
   });
   const supply = useEngineSupply({
     enabled: consentAccepted && settings.autoUpdate,

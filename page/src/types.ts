@@ -10,6 +10,17 @@ export interface VideoInfo {
   webpageUrl: string;
   /** What this video can be downloaded as; an older backend sends none. */
   choices?: VideoChoice[] | null;
+  /** Its own subtitle tracks, then the automatic ones; an older backend sends none. */
+  subtitles?: SubtitleTrack[] | null;
+  /** The language it is spoken in, as a subtitle key, when known. */
+  language?: string | null;
+}
+
+/** One subtitle track: yt-dlp's language key ("ar", "en-US"), the video's name for it, and whether YouTube made it. */
+export interface SubtitleTrack {
+  lang: string;
+  name: string;
+  automatic: boolean;
 }
 
 /** One offer of a video: a picture of up to `quality` lines with its sound, or the sound alone. */
@@ -70,10 +81,18 @@ export interface DownloadRequest {
   outputDir: string;
   estimatedBytes: number | null;
   signInBrowser: string | null;
+  /** The title, channel, date, description, chapters and cover inside the file. */
+  embedMetadata: boolean;
+  /** The tracks to put inside an MP4; the sound alone takes none. */
+  subtitles: { lang: string; automatic: boolean }[];
 }
 
 export interface DownloadResult {
   filePath: string;
+  /** The asked tracks the file lacks, by language key; an older backend sends none. */
+  missingSubtitles?: string[];
+  /** The cover was asked for and is not inside the file. */
+  missingCover?: boolean;
 }
 
 /** The page's error record: the backend's AppError plus the page's own codes. */

@@ -330,6 +330,8 @@ describe('download', () => {
           outputDir: '/data/videos',
           estimatedBytes: null,
           signInBrowser: null,
+          embedMetadata: true,
+          subtitles: [],
         },
       },
     ]);

@@ -49,7 +49,7 @@ std::string argument_after(const std::vector<std::string>& run, std::string_view
 class DownloadJob : public ::testing::Test {
 protected:
     DownloadRequest request(std::uint16_t quality = 720) const {
-        return DownloadRequest{video_link, "Fake: video", "abc123DEF45", quality, downloads.path().string(), 1000, std::nullopt};
+        return DownloadRequest{video_link, "Fake: video", "abc123DEF45", quality, downloads.path().string(), 1000, std::nullopt, false, {}, false, {}};
     }
 
     void script_download(json steps) { test_support::install_fake_engine(app_dir.path(), {{"download", steps}}); }
@@ -116,6 +116,28 @@ TEST_F(DownloadJob, FallsBackToTheTargetWhenTheReportedPathIsMissing) {
         {{"stdout", "TOVRA_FILE|/nowhere/at/all.mp4\n"}},
     }));
     EXPECT_EQ(download_video(app, state, request())->file_path, target().string());
+}
+
+// The answer names what yt-dlp could not put inside the file; the file is the answer all the same.
+TEST_F(DownloadJob, TellsWhichExtrasTheFileLacks) {
+    script_download(json::array({
+        {{"write_file", {{"path", "{output:mp4}"}, {"content", "x"}}}},
+        {{"stderr", "WARNING: Unable to download video subtitles for 'en': HTTP Error 429: Too Many Requests\n"}},
+        {{"stdout", "TOVRA_FILE|{output:mp4}\nTOVRA_COVER|NA\n"
+                    "TOVRA_SUBTITLES|{\"ar\": {\"ext\": \"vtt\", \"filepath\": \"{output:ar.vtt}\"}, \"en\": {\"ext\": \"vtt\"}}\n"}},
+    }));
+    auto asked = request();
+    asked.embed_metadata = true;
+    asked.subtitles = {{"ar", "", false}, {"en", "", true}};
+    const auto result = download_video(app, state, asked);
+    ASSERT_TRUE(result) << result.error().code;
+    EXPECT_EQ(result->file_path, target().string());
+    EXPECT_EQ(result->missing_subtitles, std::vector<std::string>{"en"});
+    EXPECT_TRUE(result->missing_cover);
+    const auto runs = test_support::fake_engine_runs(app_dir.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(argument_after(runs[0], "--sub-langs"), "ar,en");
+    EXPECT_EQ(argument_after(runs[0], "--convert-thumbnails"), "jpg");
 }
 
 TEST_F(DownloadJob, FailedRunsAreClassifiedAndLeaveNothing) {

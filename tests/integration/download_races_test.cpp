@@ -35,7 +35,7 @@ class Races : public ::testing::Test {
 protected:
     DownloadRequest request() const {
         return DownloadRequest{"https://www.youtube.com/watch?v=abc123DEF45", "Race", "abc123DEF45", 360,
-                               downloads.path().string(), 1000, std::nullopt};
+                               downloads.path().string(), 1000, std::nullopt, false, {}, true, {}};
     }
 
     test_support::ScopedDataHome data_home;  // unfinished-download records go there

@@ -54,7 +54,8 @@ TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
                             {"quality":720,"audioOnly":false,"estimatedBytes":800000,"formatIds":["136","140"],
                              "upscaled":false},
                             {"quality":null,"audioOnly":true,"estimatedBytes":100000,"formatIds":["140"],
-                             "upscaled":false}]}})")
+                             "upscaled":false}],
+                 "subtitles":[],"language":null}})")
                   .dump());
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);

@@ -224,7 +224,8 @@ TEST_P(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
     };
     StreamServerOptions audio_missing;
     audio_missing.fail_paths = {"/audio.m4a"};
-    // Without FFmpeg yt-dlp skips the merge and ends well, leaving no MP4. Debian 13's release
+    // Without FFmpeg yt-dlp skips the merge, and then stops where it would write the title and
+    // the cover into the file: "ffmpeg not found". Debian 13's release
     // instead takes FFmpeg for present because --ffmpeg-location names a folder, runs its merger
     // and stops in it with "ERROR: 'NoneType' object has no attribute 'lower'": a failed run
     // whose text names no known cause, which is a download failure, not a missing final file.
@@ -232,7 +233,7 @@ TEST_P(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
     const Case cases[] = {
         {"audio stream missing", audio_missing, StreamFfmpeg::real, "network"},
         {"merge fails", {}, StreamFfmpeg::failing, "download_failed"},
-        {"no ffmpeg", {}, StreamFfmpeg::missing, merger_crashes ? "download_failed" : "merge_failed"},
+        {"no ffmpeg", {}, StreamFfmpeg::missing, merger_crashes ? "download_failed" : "ffmpeg_failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,7 +28,7 @@ outdir=$1
 ffmpeg=${FFMPEG:-ffmpeg}
 duration=8
 # Bumped whenever the generated content changes, so stale sets are rebuilt.
-recipe=6
+recipe=7
 page_id=aBc-12_xYz9
 # Characters a file name cannot keep, and non-ASCII text, on purpose.
 page_title='Test pattern: bars / tone? اختبار'
@@ -49,6 +49,9 @@ for d in $landscape; do files="$files av1-$d.mp4"; done
 files="$files vp9-1280x720.webm vp9-1920x1080.webm vp9-2560x1068.webm vp9-2560x1080.webm"
 files="$files short-aac.m4a short-opus.webm"
 files="$files codecs.mpd vertical.mpd av1-top.mpd opus-only.mpd top-480.mpd cinema.mpd wide.mpd muxed.mpd"
+# What a video's description points at besides its streams: a WebP cover, as YouTube serves
+# them, and WebVTT subtitles in two languages.
+files="$files cover.webp subtitles-ar.vtt subtitles-en.vtt"
 
 mkdir -p "$outdir"
 exec 9>"$outdir/.lock"
@@ -283,6 +286,13 @@ short_manifest top-480.mpd "h264:640x360 h264:854x480" aac
 short_manifest cinema.mpd "$(each h264 $cinema) vp9:2560x1068" aac
 short_manifest wide.mpd "$(each h264 $wide) vp9:2560x1080" aac
 short_manifest muxed.mpd "$(each muxed $muxed)" ""
+
+"$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x180 -frames:v 1 \
+    -c:v libwebp "$work/cover.webp"
+printf 'WEBVTT\n\n00:00:00.000 --> 00:00:04.000\nمرحبًا بكم\n\n00:00:04.000 --> 00:00:08.000\nهذا اختبار\n' \
+    >"$work/subtitles-ar.vtt"
+printf 'WEBVTT\n\n00:00:00.000 --> 00:00:04.000\nWelcome\n\n00:00:04.000 --> 00:00:08.000\nThis is a test\n' \
+    >"$work/subtitles-en.vtt"
 
 for f in $files; do
     mv -f "$work/$f" "$outdir/$f"

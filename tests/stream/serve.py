@@ -45,6 +45,8 @@ CONTENT_TYPES = {
     '.m3u8': 'application/vnd.apple.mpegurl',
     '.jpg': 'image/jpeg',
     '.png': 'image/png',
+    '.webp': 'image/webp',
+    '.vtt': 'text/vtt; charset=utf-8',
     '.json': 'application/json',
     '.txt': 'text/plain; charset=utf-8',
     '.html': 'text/html; charset=utf-8',
@@ -70,7 +72,7 @@ def parse_args(argv):
                    help='shell pattern matched against the request path '
                         '(e.g. "/audio.m4a" or "*.m4a"); may be repeated')
     p.add_argument('--fail-mode', default='404',
-                   choices=['404', '403', '500', 'drop'],
+                   choices=['404', '403', '429', '500', 'drop'],
                    help='what a failing path gets: that HTTP status, or '
                         '"drop": the connection is closed before any answer')
     p.add_argument('--require-cookie', metavar='NAME=VALUE',

@@ -165,7 +165,7 @@ inline const std::filesystem::path& stream_media_dir() {
 struct StreamServerOptions {
     std::uint64_t rate = 0;               // bytes per second per response body; 0 = full speed
     std::vector<std::string> fail_paths;  // shell patterns on the request path, e.g. "/audio.m4a", "/video-*"
-    std::string fail_mode = "404";        // "404", "403", "500", or "drop" (connection closed unanswered)
+    std::string fail_mode = "404";        // "404", "403", "429", "500", or "drop" (connection closed unanswered)
     int lifetime_seconds = 600;           // the server exits by itself after this
     std::filesystem::path log_file;       // when set, one line per request is appended here
     std::string required_cookie;          // "NAME=VALUE": every request without that cookie gets 403

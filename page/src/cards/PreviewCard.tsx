@@ -1,21 +1,33 @@
 import type { JSX } from 'preact';
 import { QualityChoices } from '../components/QualityChoices';
+import { SubtitleChoice } from '../components/SubtitleChoice';
 import { formatDuration, formatSize, isLongVideo } from '../format';
 import { useId } from 'preact/hooks';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { type ChoiceKey, choiceBytes, chosenChoice, downloadButtonText, offeredChoices } from '../quality';
-import type { VideoInfo } from '../types';
+import { offeredSubtitles } from '../subtitles';
+import type { SubtitleTrack, VideoInfo } from '../types';
 
 interface PreviewCardProps {
   video: VideoInfo;
   /** The remembered choice as stored; this video may not offer it. */
   remembered: unknown;
   onChoose: (key: ChoiceKey) => void;
+  subtitle: SubtitleTrack | null;
+  onChooseSubtitle: (key: string) => void;
   onDownload: () => void;
   onChangeLink: () => void;
 }
 
-export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeLink }: PreviewCardProps): JSX.Element {
+export function PreviewCard({
+  video,
+  remembered,
+  onChoose,
+  subtitle,
+  onChooseSubtitle,
+  onDownload,
+  onChangeLink,
+}: PreviewCardProps): JSX.Element {
   const card = useFocusOnShow<HTMLElement>();
   const title = useId();
   const channel = useId();
@@ -24,6 +36,7 @@ export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeL
   const choices = offeredChoices(video);
   const chosen = chosenChoice(remembered, choices);
   const long = isLongVideo(video.duration);
+  const tracks = offeredSubtitles(video);
   // Said after the title: the channel, the length, the size and the quality, and the warning.
   const described = long ? `${channel} ${meta} ${warning}` : `${channel} ${meta}`;
   return (
@@ -44,6 +57,10 @@ export function PreviewCard({ video, remembered, onChoose, onDownload, onChangeL
         </div>
       </div>
       <QualityChoices choices={choices} chosen={chosen.key} onChoose={onChoose} />
+      {/* A sound file holds no subtitles; a video without tracks has nothing to choose. */}
+      {!chosen.audioOnly && tracks.length > 0 && (
+        <SubtitleChoice tracks={tracks} chosen={subtitle} onChoose={onChooseSubtitle} />
+      )}
       {long && (
         <p class="warning" id={warning}>
           هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.

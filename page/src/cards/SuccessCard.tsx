@@ -8,20 +8,23 @@ import { isAudioFile } from '../quality';
 
 interface SuccessCardProps {
   filePath: string;
+  /** What the file lacks of what was asked ("تعذر تنزيل الترجمة العربية"), one line each. */
+  missing?: readonly string[];
   onAnother: () => void;
 }
 
-export function SuccessCard({ filePath, onAnother }: SuccessCardProps): JSX.Element {
+export function SuccessCard({ filePath, missing = [], onAnother }: SuccessCardProps): JSX.Element {
   const card = useFocusOnShow<HTMLElement>();
   const title = useId();
   const file = useId();
+  const lacks = useId();
   return (
     <article
       class="success-card"
       ref={card}
       tabIndex={-1}
       aria-labelledby={title}
-      aria-describedby={file}
+      aria-describedby={missing.length > 0 ? `${file} ${lacks}` : file}
       aria-live="polite"
     >
       <div class="success-icon" aria-hidden="true">
@@ -31,6 +34,15 @@ export function SuccessCard({ filePath, onAnother }: SuccessCardProps): JSX.Elem
       <p class="file-name" id={file} dir="ltr" title={filePath}>
         {fileName(filePath)}
       </p>
+      {missing.length > 0 && (
+        <div class="missing-extras" id={lacks}>
+          {missing.map((line) => (
+            <p key={line} class="warning">
+              {line}
+            </p>
+          ))}
+        </div>
+      )}
       {/* The whole path for the keyboard and a screen reader too, not only a pointer's tooltip. */}
       <Disclosure class="full-path" title="المسار الكامل">
         <p dir="ltr">{filePath}</p>

@@ -3,6 +3,7 @@ import { APP_VERSION } from '../brand';
 import { invoke } from '../bridge';
 import { normalizeError } from '../errors';
 import { readSetting, writeSetting } from '../settings';
+import { readSubtitleDefault, type SubtitleDefault } from '../subtitles';
 import type { AppStatus } from '../types';
 
 export interface AppSettings {
@@ -18,6 +19,12 @@ export interface AppSettings {
   setSignInBrowser(next: string | null): void;
   setQuality(next: string): void;
   setAutoOpen(next: boolean): void;
+  /** The video's details and cover go inside the file. */
+  embedMetadata: boolean;
+  setEmbedMetadata(next: boolean): void;
+  /** Which subtitle track a preview starts from. */
+  subtitleDefault: SubtitleDefault;
+  setSubtitleDefault(next: SubtitleDefault): void;
   /** The engine keeps itself current; off, the app makes no network request of its own. */
   autoUpdate: boolean;
   setAutoUpdate(next: boolean): void;
@@ -48,6 +55,9 @@ export function useAppSettings(): AppSettings {
   const [autoOpen, setAutoOpen] = useState<boolean>(() => readSetting('autoOpen', false));
   // Stored as it is; only a stored false switches the automatic update off.
   const [autoUpdate, setAutoUpdate] = useState<boolean>(() => readSetting<unknown>('autoUpdate', true) !== false);
+  // Stored as it is; only a stored false leaves the details out.
+  const [embedMetadata, setEmbedMetadata] = useState<boolean>(() => readSetting<unknown>('embedMetadata', true) !== false);
+  const [subtitleDefault, setSubtitleDefault] = useState<unknown>(() => readSetting('subtitleDefault', 'arabic'));
   const [storedBrowser, setSignInBrowser] = useState<unknown>(() => readSetting('signInBrowser', null));
   const [signInBrowsers, setSignInBrowsers] = useState<string[] | null>(null);
   const [engineVersion, setEngineVersion] = useState('يتم التحقق…');
@@ -113,7 +123,9 @@ export function useAppSettings(): AppSettings {
     writeSetting('autoOpen', autoOpen);
     writeSetting('autoUpdate', autoUpdate);
     writeSetting('signInBrowser', storedBrowser);
-  }, [downloadDir, quality, autoOpen, autoUpdate, storedBrowser]);
+    writeSetting('embedMetadata', embedMetadata);
+    writeSetting('subtitleDefault', subtitleDefault);
+  }, [downloadDir, quality, autoOpen, autoUpdate, storedBrowser, embedMetadata, subtitleDefault]);
 
   const chooseFolder = (onFailure: (reason: unknown) => void): void => {
     invoke<string | null>('choose_download_dir', { current: dirText }).then((chosen) => {
@@ -153,6 +165,10 @@ export function useAppSettings(): AppSettings {
     setAutoOpen,
     autoUpdate,
     setAutoUpdate,
+    embedMetadata,
+    setEmbedMetadata,
+    subtitleDefault: readSubtitleDefault(subtitleDefault),
+    setSubtitleDefault,
     chooseFolder,
     engineVersion,
     engineAgeDays,

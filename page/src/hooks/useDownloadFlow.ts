@@ -3,7 +3,16 @@ import { invoke, listen } from '../bridge';
 import { CLIPBOARD_EMPTY, CLIPBOARD_ERROR, normalizeError } from '../errors';
 import { nextFigure } from '../progressFigure';
 import { type Choice, choiceBytes, chosenChoice, offeredChoices } from '../quality';
-import type { DownloadProgress, DownloadRequest, DownloadResult, ErrorRecord, Phase, VideoInfo } from '../types';
+import { defaultSubtitle, missingExtrasTexts, offeredSubtitles, type SubtitleDefault, trackKey } from '../subtitles';
+import type {
+  DownloadProgress,
+  DownloadRequest,
+  DownloadResult,
+  ErrorRecord,
+  Phase,
+  SubtitleTrack,
+  VideoInfo,
+} from '../types';
 
 const IDLE_PROGRESS: DownloadProgress = { stage: 'fetching', percent: 0 };
 
@@ -16,6 +25,10 @@ export interface DownloadSettings {
   /** Resolves once no engine preparation runs: a link read or a download waits for it. */
   whenEngineReady?: () => Promise<void>;
   signInBrowser: string | null;
+  /** The video's details and cover go inside the file. */
+  embedMetadata: boolean;
+  /** Which subtitle track a preview starts from. */
+  subtitleDefault: SubtitleDefault;
 }
 
 /** Failures of the engine's own run, which an old engine often explains. */
@@ -39,6 +52,12 @@ export interface DownloadFlow {
   figure: number;
   error: ErrorRecord | null;
   filePath: string;
+  /** The preview's subtitle track, null for none; the sound alone takes none whatever it is. */
+  subtitle: SubtitleTrack | null;
+  /** Picks the preview's track by its key (subtitles.ts); any other key means none. */
+  chooseSubtitle(key: string): void;
+  /** What the finished file lacks of what was asked, in the success card's words. */
+  missingExtras: string[];
   /** What the running or last download fetches: the remembered choice, or this video's fallback. */
   choice: Choice | null;
   /** The error came from the engine's own run of a query or a download. */
@@ -67,6 +86,8 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const [figure, setFigure] = useState(0);
   const [error, setError] = useState<ErrorRecord | null>(null);
   const [filePath, setFilePath] = useState('');
+  const [subtitle, setSubtitle] = useState<SubtitleTrack | null>(null);
+  const [missingExtras, setMissingExtras] = useState<string[]>([]);
   const [choice, setChoice] = useState<Choice | null>(null);
   // The progress listener outlives every download; it reads the running one's kind from here.
   const audioOnlyNow = useRef(false);
@@ -109,6 +130,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setVideo(null);
     setError(null);
     setFilePath('');
+    setMissingExtras([]);
     setProgress(IDLE_PROGRESS);
     setFigure(0);
     setCancelled(false);
@@ -153,6 +175,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       await engineReady();
       const info = await invoke<VideoInfo>('get_video_info', { url: link, signInBrowser: settings.signInBrowser });
       setVideo(info);
+      setSubtitle(defaultSubtitle(settings.subtitleDefault, info));
       setPhase('preview');
     } catch (reason) {
       showEngineError(normalizeError(reason));
@@ -179,11 +202,14 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       outputDir: settings.outputDir,
       estimatedBytes: choiceBytes(chosen),
       signInBrowser: settings.signInBrowser,
+      embedMetadata: settings.embedMetadata,
+      subtitles: subtitle && !chosen.audioOnly ? [{ lang: subtitle.lang, automatic: subtitle.automatic }] : [],
     };
     try {
       await engineReady();
       const result = await invoke<DownloadResult>('download_video', { request });
       setFilePath(result.filePath);
+      setMissingExtras(missingExtrasTexts(result.missingSubtitles, result.missingCover));
       setProgress({ stage: 'completed', percent: 100 });
       setFigure(100);
       setPhase('success');
@@ -211,6 +237,11 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     figure,
     error,
     filePath,
+    subtitle,
+    chooseSubtitle: (key: string): void => {
+      setSubtitle((video && offeredSubtitles(video).find((track) => trackKey(track) === key)) ?? null);
+    },
+    missingExtras,
     choice,
     engineFailed,
     cancelled,

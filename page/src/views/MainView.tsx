@@ -64,6 +64,8 @@ function PhaseCard({
             video={flow.video}
             remembered={quality}
             onChoose={onChooseQuality}
+            subtitle={flow.subtitle}
+            onChooseSubtitle={flow.chooseSubtitle}
             onDownload={flow.startDownload}
             onChangeLink={() => flow.resetFlow(false)}
           />
@@ -83,7 +85,9 @@ function PhaseCard({
         />
       );
     case 'success':
-      return <SuccessCard filePath={flow.filePath} onAnother={() => flow.resetFlow(true)} />;
+      return (
+        <SuccessCard filePath={flow.filePath} missing={flow.missingExtras} onAnother={() => flow.resetFlow(true)} />
+      );
     case 'error':
       return (
         flow.error && (

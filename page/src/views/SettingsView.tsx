@@ -9,6 +9,7 @@ import { progressLine } from '../engineSupply';
 import type { AppSettings } from '../hooks/useAppSettings';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { ALL_KEYS, choiceKey, choiceLabel, DEFAULT_CHOICE } from '../quality';
+import { readSubtitleDefault, SUBTITLE_DEFAULTS, subtitleDefaultLabel } from '../subtitles';
 import type { EngineUpdateProgress } from '../types';
 
 const PRIVACY_TEXT =
@@ -101,6 +102,29 @@ export function SettingsView({
           checked={Boolean(autoOpen)}
           onChange={settings.setAutoOpen}
         />
+        <ToggleSetting
+          title="إضافة بيانات الفيديو والغلاف إلى الملف"
+          note="العنوان والقناة والتاريخ والوصف والفصول وصورة الغلاف"
+          checked={settings.embedMetadata}
+          onChange={settings.setEmbedMetadata}
+        />
+        <div class="setting-block">
+          <label class="setting-label" for="subtitle-default">
+            الترجمة الافتراضية
+          </label>
+          {/* The track a preview starts from, when the video has it; a video MP4 only. */}
+          <select
+            id="subtitle-default"
+            value={settings.subtitleDefault}
+            onChange={(event) => settings.setSubtitleDefault(readSubtitleDefault(event.currentTarget.value))}
+          >
+            {SUBTITLE_DEFAULTS.map((setting) => (
+              <option key={setting} value={setting}>
+                {subtitleDefaultLabel(setting)}
+              </option>
+            ))}
+          </select>
+        </div>
         <ToggleSetting
           title="تحديث المحرك تلقائيًا"
           note="يتحقق مرة في اليوم من إصدار موقّع أحدث"

@@ -70,5 +70,55 @@ TEST(FormatId, TakesYouTubesIdsAndNothingYtDlpWouldReadAsSyntax) {
     EXPECT_TRUE(is_format_id(std::string(64, '7')));
 }
 
+TEST(ExtrasArguments, MetadataCoverAndOnlyPlainSubtitleKeys) {
+    const std::vector<std::string> metadata = {
+        "--embed-metadata", "--embed-chapters", "--embed-thumbnail", "--convert-thumbnails", "jpg",
+        "--print", "after_move:TOVRA_COVER|%(thumbnails.-1.filepath)s"};
+    const std::vector<std::string> subtitles_tail = {"--sub-format", "vtt/srt/best", "--embed-subs", "--print",
+                                                     "after_move:TOVRA_SUBTITLES|%(requested_subtitles)j"};
+    const auto with = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::vector<SubtitleTrack> mixed = {{"ar", "", false}, {"ar,en", "", false}, {"-fr", "", true},
+                                              {"en-US", "", true}, {"%(title)s", "", false}, {"de", "", false}};
+    const struct {
+        bool metadata;
+        std::vector<SubtitleTrack> tracks;
+        bool audio_only;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {true, {}, false, metadata},
+        {false, {}, false, {}},
+        // The sound alone holds no subtitles; its cover and tags stay.
+        {true, mixed, true, metadata},
+        {false, {{"ar", "", false}}, true, {}},
+        {false,
+         mixed,
+         false,
+         with({"--ignore-errors", "--compat-options", "no-keep-subs", "--write-subs", "--write-auto-subs",
+               "--sub-langs", "ar,de,en-US"},
+              subtitles_tail)},
+        {true,
+         {{"ar", "", true}},
+         false,
+         with(with(metadata, {"--ignore-errors", "--compat-options", "no-keep-subs", "--write-auto-subs",
+                              "--sub-langs", "ar"}),
+              subtitles_tail)},
+        // Nothing left of the tracks asks for nothing.
+        {false, {{"a,b", "", false}}, false, {}},
+    };
+    for (const auto& [embed, tracks, audio_only, expected] : cases) {
+        EXPECT_EQ(extras_arguments(embed, tracks, audio_only), expected) << embed << " " << tracks.size() << " " << audio_only;
+    }
+
+    // Before the output template, the link last.
+    const auto arguments = download_arguments("/opt/tovra", 720, false, "/d/T [i].%(ext)s", "https://youtu.be/abcdefghijk",
+                                              {"--cookies-from-browser", "firefox"}, {}, {"--embed-metadata"});
+    const std::vector<std::string> tail = {"--embed-metadata", "--output", "/d/T [i].%(ext)s", "--cookies-from-browser",
+                                           "firefox", "https://youtu.be/abcdefghijk"};
+    EXPECT_EQ(std::vector<std::string>(arguments.end() - static_cast<std::ptrdiff_t>(tail.size()), arguments.end()), tail);
+}
+
 }  // namespace
 }  // namespace tovra

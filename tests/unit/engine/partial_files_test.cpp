@@ -38,6 +38,21 @@ constexpr NameCase name_cases[] = {
     {"T [i].f137.mp4", true},
     {"T [i].f140.m4a", true},
     {"T [i].f251-drc.webm", true},
+    // The cover and the subtitles before they are embedded, and while they are fetched.
+    {"T [i].webp", true},
+    {"T [i].jpg", true},
+    {"T [i].png", true},
+    {"T [i].webp.part", true},
+    {"T [i].ar.vtt", true},
+    {"T [i].en-US.vtt.part", true},
+    {"T [i].zh_Hans.srt", true},
+    {"T [i].ar.srt.part", true},
+    {"T [i] (2).jpg", false},
+    {"T [i] (2).ar.vtt", false},
+    {"T [i].ar.en.vtt", false},
+    {"T [i].-ar.vtt", false},
+    {"T [i].ar.ass", false},
+    {"T [i].vtt.part.jpg", false},
     // Another download's or someone else's files beginning with the same text.
     {"T [i] (2).mp4.part", false},
     {"T [i] (2).f137.mp4.part", false},
@@ -68,6 +83,19 @@ TEST(TemporaryFileName, OnlyTheExactStemWithAnEndingOfYtDlp) {
         EXPECT_EQ(is_temporary_file_name(name, "T [i]"), temporary) << name;
     }
     EXPECT_FALSE(is_temporary_file_name(".part", "")) << "an empty stem owns nothing";
+    // Names a user's own pictures and subtitles may have: only a stem this application gives a
+    // download owns them.
+    const std::pair<const char*, bool> stems[] = {
+        {"Holiday", false}, {"Holiday [x]", true}, {"Holiday [x] (12)", true}, {"Holiday [x]-new", true},
+        {"Holiday [x] (2b)", false}, {"Holiday [x y]", false}, {"Holiday []", false}, {"[x]", false},
+        {"Holiday [x] ()", false}, {"Holiday [x]-old", false},
+    };
+    for (const auto& [stem, owned] : stems) {
+        for (const char* ending : {".jpg", ".webp", ".ar.vtt", ".en.srt.part"}) {
+            EXPECT_EQ(is_temporary_file_name(std::string(stem) + ending, stem), owned) << stem << ending;
+        }
+        EXPECT_TRUE(is_temporary_file_name(std::string(stem) + ".mp4.part", stem)) << stem;
+    }
 }
 
 TEST(RemovePartialFiles, DeletesOnlyTheStemsTemporaryRegularFiles) {

@@ -21,8 +21,8 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
     with_extra["addedLater"] = true;
     const auto request = decode_download_request(with_extra);
     ASSERT_TRUE(request) << request.error();
-    EXPECT_EQ(*request,
-              (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt, std::nullopt, false, {}}));
+    EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt,
+                                         std::nullopt, false, {}, true, {}}));
 
     auto with_null_estimate = valid_request();
     with_null_estimate["estimatedBytes"] = nullptr;
@@ -42,6 +42,21 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
         with_browser["signInBrowser"] = name;
         EXPECT_EQ(decode_download_request(with_browser)->sign_in_browser, name);
     }
+
+    // The extras: metadata unless it is switched off, the tracks as given.
+    EXPECT_TRUE(request->embed_metadata);
+    auto extras = valid_request();
+    extras["embedMetadata"] = false;
+    extras["subtitles"] = json::parse(R"([{"lang":"ar"},{"lang":"en-US","automatic":true},{"lang":"zh_Hans","automatic":null}])");
+    const auto with_extras = decode_download_request(extras);
+    ASSERT_TRUE(with_extras) << with_extras.error();
+    EXPECT_FALSE(with_extras->embed_metadata);
+    EXPECT_EQ(with_extras->subtitles, (std::vector<SubtitleTrack>{{"ar", "", false}, {"en-US", "", true},
+                                                                  {"zh_Hans", "", false}}));
+    extras["subtitles"] = nullptr;
+    extras["embedMetadata"] = nullptr;
+    EXPECT_TRUE(decode_download_request(extras)->subtitles.empty());
+    EXPECT_TRUE(decode_download_request(extras)->embed_metadata);
 
     // Absent, null and false all mean a video.
     for (const json& value : {json(nullptr), json(false), json(true)}) {
@@ -80,6 +95,15 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
         {"formatIds", json::array({"bv*[height<=720]"})}, {"formatIds", json::array({"137,140"})},
         {"formatIds", json::array({""})}, {"formatIds", json::array({137})}, {"formatIds", json::array({"1", "2", "3"})},
         {"formatIds", json::array({std::string(65, '1')})}, {"formatIds", json::array({"13 7"})},
+        {"embedMetadata", 0}, {"embedMetadata", "false"}, {"subtitles", "ar"}, {"subtitles", json::array({"ar"})},
+        {"subtitles", json::parse(R"([{"automatic":true}])")}, {"subtitles", json::parse(R"([{"lang":7}])")},
+        {"subtitles", json::parse(R"([{"lang":"ar","automatic":"yes"}])")},
+        // Whatever would reach yt-dlp's language list as more than one plain key.
+        {"subtitles", json::parse(R"([{"lang":"ar,en"}])")}, {"subtitles", json::parse(R"([{"lang":"-ar"}])")},
+        {"subtitles", json::parse(R"([{"lang":".*"}])")}, {"subtitles", json::parse(R"([{"lang":"%(title)s"}])")},
+        {"subtitles", json::parse(R"([{"lang":""}])")}, {"subtitles", json::array({json::object({{"lang", "a b"}})})},
+        {"subtitles", json::array({json::object({{"lang", std::string(36, 'a')}})})},
+        {"subtitles", json(std::vector<json>(17, json::object({{"lang", "ar"}})))},
     };
     for (const auto& [member, value] : refused) {
         auto request = valid_request();
@@ -102,26 +126,31 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
 }
 
 TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
-    EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x", {}}).dump(),
+    EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x", {}, {}, std::nullopt})
+                  .dump(),
               R"({"id":"id1","title":"","channel":null,"duration":null,"thumbnail":null,"filesizeApprox":null,)"
-              R"("webpageUrl":"https://x","choices":[]})");
+              R"("webpageUrl":"https://x","choices":[],"subtitles":[],"language":null})");
     EXPECT_EQ(to_json(VideoInfo{"i", "t", "c", 12.5, "https://i.ytimg.com/a.jpg", 18446744073709551615ULL, "w",
                                 {{1080, false, 18446744073709551615ULL, {"137", "140"}, false},
                                  {360, false, std::nullopt, {"134-sr", "140"}, true},
-                                 {std::nullopt, true, 5, {"140"}, false}}})
+                                 {std::nullopt, true, 5, {"140"}, false}},
+                                {{"ar", "Arabic", false}, {"en-US", "English \"US\"", true}},
+                                "en"})
                   .dump(),
               R"({"id":"i","title":"t","channel":"c","duration":12.5,"thumbnail":"https://i.ytimg.com/a.jpg",)"
               R"("filesizeApprox":18446744073709551615,"webpageUrl":"w","choices":[)"
               R"({"quality":1080,"audioOnly":false,"estimatedBytes":18446744073709551615,"formatIds":["137","140"],)"
               R"("upscaled":false},)"
               R"({"quality":360,"audioOnly":false,"estimatedBytes":null,"formatIds":["134-sr","140"],"upscaled":true},)"
-              R"({"quality":null,"audioOnly":true,"estimatedBytes":5,"formatIds":["140"],"upscaled":false}]})");
+              R"({"quality":null,"audioOnly":true,"estimatedBytes":5,"formatIds":["140"],"upscaled":false}],)"
+              R"("subtitles":[{"lang":"ar","name":"Arabic","automatic":false},)"
+              R"({"lang":"en-US","name":"English \"US\"","automatic":true}],"language":"en"})");
     EXPECT_EQ(to_json(DownloadProgress{"merging", std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, "m"})
                   .dump(),
               R"({"stage":"merging","percent":null,"downloaded":null,"total":null,"speed":null,"eta":null,"message":"m"})");
     EXPECT_EQ(to_json(VideoInfo{"i", "t", std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt,
-                                std::nullopt, "w", {}})["duration"],
+                                std::nullopt, "w", {}, {}, std::nullopt})["duration"],
               nullptr);
     EXPECT_EQ(to_json(AppStatus{"/home/u/Downloads", "2023.03.04", "1.0.0", 1000, {}}).dump(),
               R"({"downloadDir":"/home/u/Downloads","engineVersion":"2023.03.04","appVersion":"1.0.0",)"
@@ -133,7 +162,10 @@ TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
               R"({"stage":"downloading","downloaded":512,"total":null})");
     EXPECT_EQ(to_json(AutomaticUpdate{"installed", "2026.01.01"}).dump(),
               R"({"outcome":"installed","version":"2026.01.01"})");
-    EXPECT_EQ(to_json(DownloadResult{"/a b.mp4"}).dump(), R"({"filePath":"/a b.mp4"})");
+    EXPECT_EQ(to_json(DownloadResult{"/a b.mp4", {}, false}).dump(),
+              R"({"filePath":"/a b.mp4","missingSubtitles":[],"missingCover":false})");
+    EXPECT_EQ(to_json(DownloadResult{"/a.mp4", {"ar", "en-US"}, true}).dump(),
+              R"({"filePath":"/a.mp4","missingSubtitles":["ar","en-US"],"missingCover":true})");
 }
 
 TEST(AppErrorJson, DetailsAlwaysPresent) {

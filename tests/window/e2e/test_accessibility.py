@@ -16,8 +16,13 @@ from flow_support import (ABOUT_BUTTON, FINISH, SETTINGS_BUTTON, UI_LIMIT, FlowF
 DOWNLOAD_LIMIT = 60.0
 PRIVATE = "ERROR: [youtube] abc123DEF45: Private video. Sign in if you've been granted access\n"
 OUTDATED = 'ERROR: [youtube] abc123DEF45: No supported JavaScript runtime could be found\n'
+# With subtitle tracks, so that the preview shows its subtitle list.
 VIDEO = metadata(title='رحلة إلى AlUla — Part 2 | 4K', channel='قناة TOVRA', duration=7325,
-                 filesize_approx=1610612736, thumbnail=None)
+                 filesize_approx=1610612736, thumbnail=None,
+                 subtitles={'en': [{'ext': 'vtt', 'name': 'English'}]},
+                 automatic_captions={'ar': [{'ext': 'vtt', 'name': 'Arabic'}]})
+# A file without its cover: the success card says so in a line of its own.
+WITHOUT_COVER = FINISH + [{'stdout': 'TOVRA_COVER|NA\n'}]
 WAITING = {'write_file': {'path': '{output:f137.mp4.part}', 'content': 'partial'}}
 PROGRESS = [WAITING, {'stdout': progress_line(' 45.6%', '  10.00MiB', '  21.93MiB', '   2.50MiB/s', '00:05', 'avc1')},
             {'sleep': 120}]
@@ -135,7 +140,8 @@ class EveryStateBase:
         page.click('.progress-card .danger-button')
         page.wait_for('.url-form')
 
-        self.download_until('.success-card', FINISH)
+        self.download_until('.success-card', WITHOUT_COVER)
+        page.wait_for('.success-card .missing-extras')
         page.click('.success-card .full-path .disclosure-toggle')
         self.check_state('success', lambda where: where['tag'] == 'button' and where['text'] == 'المسار الكامل')
         page.click('.success-card .text-button')

@@ -34,7 +34,8 @@ def tearDownModule():
 
 def stored_settings(folder_path, quality='720', auto_open=False, consent=True):
     stored = {'tovra:downloadDir': json.dumps(folder_path), 'tovra:quality': json.dumps(quality),
-              'tovra:autoOpen': json.dumps(auto_open), 'tovra:autoUpdate': 'true', 'tovra:signInBrowser': 'null'}
+              'tovra:autoOpen': json.dumps(auto_open), 'tovra:autoUpdate': 'true', 'tovra:signInBrowser': 'null',
+              'tovra:embedMetadata': 'true', 'tovra:subtitleDefault': '"arabic"'}
     if consent:
         stored['tovra:consent'] = '1'
     return stored
