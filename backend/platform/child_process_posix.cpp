@@ -24,6 +24,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/os_error.h"
+#include "platform/run_descendants.h"
 
 extern char** environ;
 
@@ -56,6 +57,7 @@ Expected<Pipe, int> make_pipe() {
 struct LiveChildren {
     std::mutex mutex;
     std::unordered_set<pid_t> pids;
+    std::unordered_set<pid_t> guards;
     bool refusing = false;
 };
 
@@ -63,6 +65,21 @@ LiveChildren& live_children() {
     // Never destroyed: other threads may still start or reap children while the process exits.
     static auto* const children = new LiveChildren;
     return *children;
+}
+
+// Children that others here collect: stopping a run's strays, or reaping orphans, leaves them be.
+std::unordered_set<pid_t> known_children() {
+    auto& live = live_children();
+    std::lock_guard guard(live.mutex);
+    std::unordered_set<pid_t> known = live.pids;
+    known.insert(live.guards.begin(), live.guards.end());
+    return known;
+}
+
+void forget_guard(pid_t pid) {
+    auto& live = live_children();
+    std::lock_guard guard(live.mutex);
+    live.guards.erase(pid);
 }
 
 // Blocks until the child has ended but leaves it unreaped, so that its id stays ours.
@@ -154,7 +171,7 @@ public:
             (void)::kill(pid_, SIGKILL);
             while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
             }
-            pid_ = -1;
+            forget_guard(std::exchange(pid_, -1));
         }
         write_end_.reset();
     }
@@ -183,6 +200,8 @@ Guard start_guard(pid_t group) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::munmap(stack, stack_size);
     if (pid < 0) return {};
+    // The caller holds the lock of the live children.
+    live_children().guards.insert(pid);
     return Guard(pid, std::move(pipe->write_end));
 }
 
@@ -203,8 +222,13 @@ bool has_ended(pid_t pid) {
 
 class PosixChild final : public ChildProcess {
 public:
-    PosixChild(pid_t pid, Fd stdout_fd, Fd stderr_fd, Guard guard)
-        : pid_(pid), guard_(std::move(guard)), ended_watch_(open_process_descriptor(pid)) {
+    PosixChild(pid_t pid, std::string mark, Fd stdout_fd, Fd stderr_fd, Guard guard)
+        : pid_(pid),
+          mark_(std::move(mark)),
+          // Nothing the tool started can be older than the tool.
+          born_after_(process_start_time(pid).value_or(0)),
+          guard_(std::move(guard)),
+          ended_watch_(open_process_descriptor(pid)) {
         streams_[0].fd = std::move(stdout_fd);
         streams_[1].fd = std::move(stderr_fd);
         streams_[1].is_stderr = true;
@@ -220,10 +244,16 @@ public:
         (void)::kill(-pid_, SIGKILL);
         wait_until_ended(pid_);
         guard_.dismiss();
-        (void)forget_and_reap(pid_);
+        stop_what_left_the_group();
+        (void)collect();
     }
 
     std::uint32_t pid() const override { return static_cast<std::uint32_t>(pid_); }
+
+    void stop() override {
+        std::lock_guard guard(reaping_);
+        if (!reaped_) (void)::kill(-pid_, SIGKILL);
+    }
 
     std::optional<ChildEvent> next_event() override {
         while (ready_.empty()) {
@@ -330,14 +360,25 @@ private:
         stream.pending.erase(0, line_start);
     }
 
+    // What the tool started and that left its group would go on after the answer, writing into
+    // the finished file: it is stopped with the run, before anyone hears that the run is over.
+    void stop_what_left_the_group() { stop_marked_processes(mark_, born_after_, pid_, known_children()); }
+
+    // Under the lock that stop() takes, so that the group is never signalled once the id is free.
+    Expected<int, int> collect() {
+        std::lock_guard guard(reaping_);
+        reaped_ = true;
+        return forget_and_reap(pid_);
+    }
+
     void reap() {
         wait_until_ended(pid_);
         // Until the child is collected its id, and so its group's, is still ours: the guard goes
         // first, and what the tool left running goes with it, as nobody could reach it later.
         guard_.dismiss();
         (void)::kill(-pid_, SIGKILL);
-        const auto status = forget_and_reap(pid_);
-        reaped_ = true;
+        stop_what_left_the_group();
+        const auto status = collect();
         if (!status) {
             end_with_error(status.error());
             return;
@@ -350,12 +391,15 @@ private:
     }
 
     pid_t pid_;
+    const std::string mark_;
+    const std::uint64_t born_after_;
     Guard guard_;
     Fd ended_watch_;  // readable once the tool has ended; closed when the system offers none
     std::optional<std::chrono::steady_clock::time_point> grace_end_;
     OutputStream streams_[2];
     std::deque<ChildEvent> ready_;
-    bool reaped_ = false;
+    std::mutex reaping_;
+    bool reaped_ = false;  // under reaping_ once other threads may ask to stop()
     bool ended_ = false;
 };
 
@@ -512,8 +556,12 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     strings.push_back(program_text);
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = null_terminated(strings);
-    // Built here, not in the child: it may not allocate.
-    std::vector<std::string> environment_strings = environment_with(overrides);
+    // Built here, not in the child: it may not allocate. The mark of the run goes with
+    // everything the tool starts, and finds what left its group.
+    std::string mark = new_run_mark();
+    Environment marked = overrides;
+    marked.emplace_back(run_mark_variable, mark);
+    std::vector<std::string> environment_strings = environment_with(marked);
     std::vector<char*> envp = null_terminated(environment_strings);
 
     ChildStart start{.program = program_text.c_str(),
@@ -529,6 +577,8 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     auto& live = live_children();
     std::lock_guard guard(live.mutex);
     if (live.refusing) return fail(std::string("the application is ending and starts no more processes"));
+    // What leaves the tool's group comes to us once its parent ends, and not to the system.
+    adopt_orphans();
     const auto pid = spawn(start);
     // A missing or non-executable program is reported here, not as an exit status.
     if (!pid) return fail(os_error_text(pid.error()));
@@ -538,7 +588,7 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     // Nothing is ever written to the tool's stdin: with no writer left it reads end of file
     // at once, so a tool that asks for input cannot hang the run.
     return std::unique_ptr<ChildProcess>(
-        std::make_unique<PosixChild>(*pid, std::move(out->read_end), std::move(err->read_end), std::move(tool_guard)));
+        std::make_unique<PosixChild>(*pid, std::move(mark), std::move(out->read_end), std::move(err->read_end), std::move(tool_guard)));
 }
 
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {
@@ -552,10 +602,13 @@ Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {
 }
 
 void stop_all_children() {
-    auto& live = live_children();
-    std::lock_guard guard(live.mutex);
-    live.refusing = true;
-    for (const pid_t pid : live.pids) (void)::kill(-pid, SIGKILL);
+    {
+        auto& live = live_children();
+        std::lock_guard guard(live.mutex);
+        live.refusing = true;
+        for (const pid_t pid : live.pids) (void)::kill(-pid, SIGKILL);
+    }
+    stop_every_marked_process(known_children());
 }
 
 }  // namespace tovra::platform

@@ -114,7 +114,7 @@ TEST(ChildProcess, InheritsEnvironmentAndWorkingDirectory) {
 
     // Overrides replace an inherited variable of the same name, once, and add new ones.
     ASSERT_EQ(::setenv("TOVRA_PROBE", "inherited value", 1), 0);
-    auto overridden = start_child("/bin/sh", {"-c", "env | grep '^TOVRA_' | sort"},
+    auto overridden = start_child("/bin/sh", {"-c", "env | grep '^TOVRA_' | grep -v '^TOVRA_RUN=' | sort"},
                                   {{"TOVRA_PROBE", "new value"}, {"TOVRA_ADDED", "a=b"}});
     ::unsetenv("TOVRA_PROBE");
     ASSERT_TRUE(overridden);
