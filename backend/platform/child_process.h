@@ -69,6 +69,10 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
 // Stops a process group forcibly; a group that no longer exists counts as stopped.
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id);
 
+// Reaps what was adopted from no run (a handler the desktop started for us, whose parent had
+// gone) and has ended a while ago; never a child that anyone here waits for.
+void reap_orphans();
+
 // For a process about to end: stops the group of every child started here that has not been
 // reaped yet, and makes every later start_child fail, so that nothing is left running.
 void stop_all_children();

@@ -601,6 +601,8 @@ Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {
     return fail(os_error_text(errno));
 }
 
+void reap_orphans() { reap_unclaimed_orphans(known_children()); }
+
 void stop_all_children() {
     {
         auto& live = live_children();

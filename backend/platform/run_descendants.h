@@ -35,6 +35,9 @@ std::optional<std::uint64_t> process_start_time(pid_t pid);
 void stop_marked_processes(const std::string& mark, std::uint64_t born_after, pid_t group,
                            const std::unordered_set<pid_t>& known);
 
+// Reaps the orphans of no run that have stayed unreaped for a while (see stop_marked_processes).
+void reap_unclaimed_orphans(const std::unordered_set<pid_t>& known);
+
 // For a process about to end: stops, without waiting, everything that bears the mark of any
 // of its runs.
 void stop_every_marked_process(const std::unordered_set<pid_t>& known);

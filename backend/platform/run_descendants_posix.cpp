@@ -279,6 +279,8 @@ void stop_marked_processes(const std::string& mark, std::uint64_t born_after, pi
     stop_matching(std::string(run_mark_variable) + "=" + mark, false, born_after, group, known, true);
 }
 
+void reap_unclaimed_orphans(const std::unordered_set<pid_t>& known) { reap_unclaimed_zombies(read_process_table(), known); }
+
 void stop_every_marked_process(const std::unordered_set<pid_t>& known) {
     stop_matching(std::string(run_mark_variable) + "=" + std::to_string(::getpid()) + ".", true, 0, 0, known, false);
 }
