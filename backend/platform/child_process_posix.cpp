@@ -118,12 +118,88 @@ ChildEvent make_piece(const OutputStream& stream, std::string bytes) {
 // The parent-death signal reaches the tool only, and only when the tool has not passed it on
 // (FFmpeg started by yt-dlp never gets it). So each tool has a guard: a small copy of us that
 // waits on a pipe only we hold open, and stops the tool's whole group the moment the pipe
-// closes, which is when we end, however we end. It is not a program of its own: it runs a few
-// system calls from a copy of our memory and never calls into a library.
+// closes, which is when we end, however we end; then every process that bears the run's mark,
+// which left the group. It is not a program of its own: it runs a few system calls from a copy
+// of our memory and never calls into a library.
 struct GuardStart {
     int read_fd;
     pid_t group;
+    const char* mark_entry;  // TOVRA_RUN=<mark>, in the copy of our memory the guard has
+    std::size_t mark_length;
 };
+
+// Whether the environment read from `fd` holds the entry `mark` whole: a NUL, or the start,
+// before it, and a NUL after it. Read in pieces, matched as it comes.
+__attribute__((no_sanitize("address", "undefined"))) bool guard_environment_holds(long fd, const char* mark,
+                                                                                 std::size_t length) {
+    char buffer[4096];
+    // How much of NUL, mark, NUL has been seen; the start counts as a NUL. The mark holds no NUL,
+    // so after a mismatch only a NUL can begin the pattern again.
+    std::size_t matched = 1;
+    for (;;) {
+        const long got = ::syscall(SYS_read, fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        for (long i = 0; i < got; ++i) {
+            const char expected = matched >= 1 && matched <= length ? mark[matched - 1] : '\0';
+            if (buffer[i] == expected) {
+                if (++matched == length + 2) return true;
+            } else {
+                matched = buffer[i] == '\0' ? 1 : 0;
+            }
+        }
+    }
+}
+
+// Stops, through a pidfd each, every process whose environment holds the mark; again while a
+// round finds some, as they may have started others meanwhile.
+__attribute__((no_sanitize("address", "undefined"))) void guard_stop_marked(const char* mark, std::size_t length) {
+    struct DirectoryEntry {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    const long self = ::syscall(SYS_getpid);
+    for (int round = 0; round < 16; ++round) {
+        const long proc = ::syscall(SYS_openat, AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (proc < 0) return;
+        bool stopped_any = false;
+        alignas(8) char entries[4096];
+        for (;;) {
+            const long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+            if (got <= 0) break;
+            for (long at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const DirectoryEntry*>(entries + at);
+                at += entry->length;
+                long pid = 0;
+                const char* digit = entry->name;
+                for (; *digit >= '0' && *digit <= '9' && pid < (1L << 30); ++digit) pid = pid * 10 + (*digit - '0');
+                if (*digit != '\0' || pid <= 1 || pid == self) continue;
+                // The environment is read after the descriptor is made: both are of one process.
+                const long process = ::syscall(SYS_pidfd_open, pid, 0);
+                if (process < 0) continue;
+                char path[40] = "/proc/";
+                std::size_t end = 6;
+                for (const char* c = entry->name; *c != '\0'; ++c) path[end++] = *c;
+                for (const char* c = "/environ"; *c != '\0'; ++c) path[end++] = *c;
+                path[end] = '\0';
+                const long environment = ::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+                if (environment >= 0) {
+                    if (guard_environment_holds(environment, mark, length) &&
+                        ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) == 0) {
+                        stopped_any = true;
+                    }
+                    (void)::syscall(SYS_close, environment);
+                }
+                (void)::syscall(SYS_close, process);
+            }
+        }
+        (void)::syscall(SYS_close, proc);
+        if (!stopped_any) return;
+    }
+}
 
 __attribute__((no_sanitize("address", "undefined"))) int guard_group(void* argument) {
     const auto start = *static_cast<const GuardStart*>(argument);
@@ -152,6 +228,7 @@ __attribute__((no_sanitize("address", "undefined"))) int guard_group(void* argum
         break;
     }
     (void)::syscall(SYS_kill, -start.group, SIGKILL);
+    if (start.mark_entry != nullptr) guard_stop_marked(start.mark_entry, start.mark_length);
     ::syscall(SYS_exit_group, 0);
     return 0;
 }
@@ -183,13 +260,13 @@ private:
 
 // A guard for the group; none when it cannot be made, and the tool then still has the
 // parent-death signal.
-Guard start_guard(pid_t group) {
+Guard start_guard(pid_t group, const std::string& mark_entry) {
     auto pipe = make_pipe();
     if (!pipe) return {};
     constexpr std::size_t stack_size = 64 * 1024;
     void* stack = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) return {};
-    GuardStart start{pipe->read_end.get(), group};
+    GuardStart start{pipe->read_end.get(), group, mark_entry.c_str(), mark_entry.size()};
     // Blocked before the copy, so that no handler of ours ever runs in the guard.
     sigset_t all;
     sigset_t previous;
@@ -584,7 +661,7 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     if (!pid) return fail(os_error_text(pid.error()));
     live.pids.insert(*pid);
     // Made after the tool, whose group it watches, so the tool never holds the guard's pipe.
-    Guard tool_guard = start_guard(*pid);
+    Guard tool_guard = start_guard(*pid, std::string(run_mark_variable) + "=" + mark);
     // Nothing is ever written to the tool's stdin: with no writer left it reads end of file
     // at once, so a tool that asks for input cannot hang the run.
     return std::unique_ptr<ChildProcess>(

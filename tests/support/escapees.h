@@ -30,9 +30,10 @@ inline constexpr EscapeRoute escape_routes[] = {
     {"setsid_plain_child", "the child of a setsid process, with an empty environment"},
 };
 
-// The step: the escapee appends to `path` for a minute and leaves its pid in `pid_file`.
+// The step: the escapee appends to `path` for longer than any wait of a test (it stops once the
+// file's folder is gone) and leaves its pid in `pid_file`.
 inline nlohmann::json escapee_step(const char* how, const std::string& path, const std::string& pid_file) {
-    return {{"spawn_escapee", {{"how", how}, {"path", path}, {"seconds", 60}, {"pid_file", pid_file}}}};
+    return {{"spawn_escapee", {{"how", how}, {"path", path}, {"seconds", 300}, {"pid_file", pid_file}}}};
 }
 
 inline pid_t read_pid(const std::filesystem::path& file) {
