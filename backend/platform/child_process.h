@@ -6,6 +6,10 @@
 // can be stopped at once; stdin, stdout and stderr are pipes, nothing is written to stdin,
 // the environment (with any overrides) and working directory are inherited, and no other descriptor leaks.
 //
+// Whatever the tool starts carries the mark of its run in its environment (TOVRA_RUN), and
+// when the run ends every process that bears it is stopped, inside the group or out of it
+// (setsid, a double fork), before Terminated is delivered.
+//
 // A child never outlives us: it is killed when the thread that started it ends, which is why
 // a ChildProcess must be destroyed before that thread ends (the worker pool's threads live as
 // long as the process). Destroying it early stops the child's group and reaps the child.
@@ -43,6 +47,9 @@ public:
     // Stops the child's whole group first when the child has not been reaped yet.
     virtual ~ChildProcess() = default;
     virtual std::uint32_t pid() const = 0;
+    // Stops the child's whole group, from any thread. Once the child has been reaped it does
+    // nothing: its id may belong to a stranger by then.
+    virtual void stop() = 0;
     // Blocks for the next event, in arrival order. Terminated comes once both pipes have
     // closed and the child has been reaped; after it (or a FacilityError that ends the
     // stream) the result is empty. When the child has ended but a process it started keeps
@@ -61,6 +68,10 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
 
 // Stops a process group forcibly; a group that no longer exists counts as stopped.
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id);
+
+// Reaps what was adopted from no run (a handler the desktop started for us, whose parent had
+// gone) and has ended a while ago; never a child that anyone here waits for.
+void reap_orphans();
 
 // For a process about to end: stops the group of every child started here that has not been
 // reaped yet, and makes every later start_child fail, so that nothing is left running.

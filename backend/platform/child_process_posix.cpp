@@ -24,6 +24,7 @@
 
 #include "platform/file_descriptor.h"
 #include "platform/os_error.h"
+#include "platform/run_descendants.h"
 
 extern char** environ;
 
@@ -56,6 +57,7 @@ Expected<Pipe, int> make_pipe() {
 struct LiveChildren {
     std::mutex mutex;
     std::unordered_set<pid_t> pids;
+    std::unordered_set<pid_t> guards;
     bool refusing = false;
 };
 
@@ -63,6 +65,21 @@ LiveChildren& live_children() {
     // Never destroyed: other threads may still start or reap children while the process exits.
     static auto* const children = new LiveChildren;
     return *children;
+}
+
+// Children that others here collect: stopping a run's strays, or reaping orphans, leaves them be.
+std::unordered_set<pid_t> known_children() {
+    auto& live = live_children();
+    std::lock_guard guard(live.mutex);
+    std::unordered_set<pid_t> known = live.pids;
+    known.insert(live.guards.begin(), live.guards.end());
+    return known;
+}
+
+void forget_guard(pid_t pid) {
+    auto& live = live_children();
+    std::lock_guard guard(live.mutex);
+    live.guards.erase(pid);
 }
 
 // Blocks until the child has ended but leaves it unreaped, so that its id stays ours.
@@ -101,12 +118,88 @@ ChildEvent make_piece(const OutputStream& stream, std::string bytes) {
 // The parent-death signal reaches the tool only, and only when the tool has not passed it on
 // (FFmpeg started by yt-dlp never gets it). So each tool has a guard: a small copy of us that
 // waits on a pipe only we hold open, and stops the tool's whole group the moment the pipe
-// closes, which is when we end, however we end. It is not a program of its own: it runs a few
-// system calls from a copy of our memory and never calls into a library.
+// closes, which is when we end, however we end; then every process that bears the run's mark,
+// which left the group. It is not a program of its own: it runs a few system calls from a copy
+// of our memory and never calls into a library.
 struct GuardStart {
     int read_fd;
     pid_t group;
+    const char* mark_entry;  // TOVRA_RUN=<mark>, in the copy of our memory the guard has
+    std::size_t mark_length;
 };
+
+// Whether the environment read from `fd` holds the entry `mark` whole: a NUL, or the start,
+// before it, and a NUL after it. Read in pieces, matched as it comes.
+__attribute__((no_sanitize("address", "undefined"))) bool guard_environment_holds(long fd, const char* mark,
+                                                                                 std::size_t length) {
+    char buffer[4096];
+    // How much of NUL, mark, NUL has been seen; the start counts as a NUL. The mark holds no NUL,
+    // so after a mismatch only a NUL can begin the pattern again.
+    std::size_t matched = 1;
+    for (;;) {
+        const long got = ::syscall(SYS_read, fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        for (long i = 0; i < got; ++i) {
+            const char expected = matched >= 1 && matched <= length ? mark[matched - 1] : '\0';
+            if (buffer[i] == expected) {
+                if (++matched == length + 2) return true;
+            } else {
+                matched = buffer[i] == '\0' ? 1 : 0;
+            }
+        }
+    }
+}
+
+// Stops, through a pidfd each, every process whose environment holds the mark; again while a
+// round finds some, as they may have started others meanwhile.
+__attribute__((no_sanitize("address", "undefined"))) void guard_stop_marked(const char* mark, std::size_t length) {
+    struct DirectoryEntry {
+        std::uint64_t inode;
+        std::int64_t offset;
+        unsigned short length;
+        unsigned char type;
+        char name[1];
+    };
+    const long self = ::syscall(SYS_getpid);
+    for (int round = 0; round < 16; ++round) {
+        const long proc = ::syscall(SYS_openat, AT_FDCWD, "/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (proc < 0) return;
+        bool stopped_any = false;
+        alignas(8) char entries[4096];
+        for (;;) {
+            const long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+            if (got <= 0) break;
+            for (long at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const DirectoryEntry*>(entries + at);
+                at += entry->length;
+                long pid = 0;
+                const char* digit = entry->name;
+                for (; *digit >= '0' && *digit <= '9' && pid < (1L << 30); ++digit) pid = pid * 10 + (*digit - '0');
+                if (*digit != '\0' || pid <= 1 || pid == self) continue;
+                // The environment is read after the descriptor is made: both are of one process.
+                const long process = ::syscall(SYS_pidfd_open, pid, 0);
+                if (process < 0) continue;
+                char path[40] = "/proc/";
+                std::size_t end = 6;
+                for (const char* c = entry->name; *c != '\0'; ++c) path[end++] = *c;
+                for (const char* c = "/environ"; *c != '\0'; ++c) path[end++] = *c;
+                path[end] = '\0';
+                const long environment = ::syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC);
+                if (environment >= 0) {
+                    if (guard_environment_holds(environment, mark, length) &&
+                        ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0) == 0) {
+                        stopped_any = true;
+                    }
+                    (void)::syscall(SYS_close, environment);
+                }
+                (void)::syscall(SYS_close, process);
+            }
+        }
+        (void)::syscall(SYS_close, proc);
+        if (!stopped_any) return;
+    }
+}
 
 __attribute__((no_sanitize("address", "undefined"))) int guard_group(void* argument) {
     const auto start = *static_cast<const GuardStart*>(argument);
@@ -135,6 +228,7 @@ __attribute__((no_sanitize("address", "undefined"))) int guard_group(void* argum
         break;
     }
     (void)::syscall(SYS_kill, -start.group, SIGKILL);
+    if (start.mark_entry != nullptr) guard_stop_marked(start.mark_entry, start.mark_length);
     ::syscall(SYS_exit_group, 0);
     return 0;
 }
@@ -154,7 +248,7 @@ public:
             (void)::kill(pid_, SIGKILL);
             while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
             }
-            pid_ = -1;
+            forget_guard(std::exchange(pid_, -1));
         }
         write_end_.reset();
     }
@@ -166,13 +260,13 @@ private:
 
 // A guard for the group; none when it cannot be made, and the tool then still has the
 // parent-death signal.
-Guard start_guard(pid_t group) {
+Guard start_guard(pid_t group, const std::string& mark_entry) {
     auto pipe = make_pipe();
     if (!pipe) return {};
     constexpr std::size_t stack_size = 64 * 1024;
     void* stack = ::mmap(nullptr, stack_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED) return {};
-    GuardStart start{pipe->read_end.get(), group};
+    GuardStart start{pipe->read_end.get(), group, mark_entry.c_str(), mark_entry.size()};
     // Blocked before the copy, so that no handler of ours ever runs in the guard.
     sigset_t all;
     sigset_t previous;
@@ -183,6 +277,8 @@ Guard start_guard(pid_t group) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::munmap(stack, stack_size);
     if (pid < 0) return {};
+    // The caller holds the lock of the live children.
+    live_children().guards.insert(pid);
     return Guard(pid, std::move(pipe->write_end));
 }
 
@@ -203,8 +299,13 @@ bool has_ended(pid_t pid) {
 
 class PosixChild final : public ChildProcess {
 public:
-    PosixChild(pid_t pid, Fd stdout_fd, Fd stderr_fd, Guard guard)
-        : pid_(pid), guard_(std::move(guard)), ended_watch_(open_process_descriptor(pid)) {
+    PosixChild(pid_t pid, std::string mark, Fd stdout_fd, Fd stderr_fd, Guard guard)
+        : pid_(pid),
+          mark_(std::move(mark)),
+          // Nothing the tool started can be older than the tool.
+          born_after_(process_start_time(pid).value_or(0)),
+          guard_(std::move(guard)),
+          ended_watch_(open_process_descriptor(pid)) {
         streams_[0].fd = std::move(stdout_fd);
         streams_[1].fd = std::move(stderr_fd);
         streams_[1].is_stderr = true;
@@ -220,10 +321,16 @@ public:
         (void)::kill(-pid_, SIGKILL);
         wait_until_ended(pid_);
         guard_.dismiss();
-        (void)forget_and_reap(pid_);
+        stop_what_left_the_group();
+        (void)collect();
     }
 
     std::uint32_t pid() const override { return static_cast<std::uint32_t>(pid_); }
+
+    void stop() override {
+        std::lock_guard guard(reaping_);
+        if (!reaped_) (void)::kill(-pid_, SIGKILL);
+    }
 
     std::optional<ChildEvent> next_event() override {
         while (ready_.empty()) {
@@ -330,14 +437,25 @@ private:
         stream.pending.erase(0, line_start);
     }
 
+    // What the tool started and that left its group would go on after the answer, writing into
+    // the finished file: it is stopped with the run, before anyone hears that the run is over.
+    void stop_what_left_the_group() { stop_marked_processes(mark_, born_after_, pid_, known_children()); }
+
+    // Under the lock that stop() takes, so that the group is never signalled once the id is free.
+    Expected<int, int> collect() {
+        std::lock_guard guard(reaping_);
+        reaped_ = true;
+        return forget_and_reap(pid_);
+    }
+
     void reap() {
         wait_until_ended(pid_);
         // Until the child is collected its id, and so its group's, is still ours: the guard goes
         // first, and what the tool left running goes with it, as nobody could reach it later.
         guard_.dismiss();
         (void)::kill(-pid_, SIGKILL);
-        const auto status = forget_and_reap(pid_);
-        reaped_ = true;
+        stop_what_left_the_group();
+        const auto status = collect();
         if (!status) {
             end_with_error(status.error());
             return;
@@ -350,12 +468,15 @@ private:
     }
 
     pid_t pid_;
+    const std::string mark_;
+    const std::uint64_t born_after_;
     Guard guard_;
     Fd ended_watch_;  // readable once the tool has ended; closed when the system offers none
     std::optional<std::chrono::steady_clock::time_point> grace_end_;
     OutputStream streams_[2];
     std::deque<ChildEvent> ready_;
-    bool reaped_ = false;
+    std::mutex reaping_;
+    bool reaped_ = false;  // under reaping_ once other threads may ask to stop()
     bool ended_ = false;
 };
 
@@ -512,8 +633,12 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     strings.push_back(program_text);
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = null_terminated(strings);
-    // Built here, not in the child: it may not allocate.
-    std::vector<std::string> environment_strings = environment_with(overrides);
+    // Built here, not in the child: it may not allocate. The mark of the run goes with
+    // everything the tool starts, and finds what left its group.
+    std::string mark = new_run_mark();
+    Environment marked = overrides;
+    marked.emplace_back(run_mark_variable, mark);
+    std::vector<std::string> environment_strings = environment_with(marked);
     std::vector<char*> envp = null_terminated(environment_strings);
 
     ChildStart start{.program = program_text.c_str(),
@@ -529,16 +654,18 @@ Expected<std::unique_ptr<ChildProcess>, std::string> start_child(const std::file
     auto& live = live_children();
     std::lock_guard guard(live.mutex);
     if (live.refusing) return fail(std::string("the application is ending and starts no more processes"));
+    // What leaves the tool's group comes to us once its parent ends, and not to the system.
+    adopt_orphans();
     const auto pid = spawn(start);
     // A missing or non-executable program is reported here, not as an exit status.
     if (!pid) return fail(os_error_text(pid.error()));
     live.pids.insert(*pid);
     // Made after the tool, whose group it watches, so the tool never holds the guard's pipe.
-    Guard tool_guard = start_guard(*pid);
+    Guard tool_guard = start_guard(*pid, std::string(run_mark_variable) + "=" + mark);
     // Nothing is ever written to the tool's stdin: with no writer left it reads end of file
     // at once, so a tool that asks for input cannot hang the run.
     return std::unique_ptr<ChildProcess>(
-        std::make_unique<PosixChild>(*pid, std::move(out->read_end), std::move(err->read_end), std::move(tool_guard)));
+        std::make_unique<PosixChild>(*pid, std::move(mark), std::move(out->read_end), std::move(err->read_end), std::move(tool_guard)));
 }
 
 Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {
@@ -551,11 +678,16 @@ Expected<Done, std::string> kill_process_group(std::uint32_t group_id) {
     return fail(os_error_text(errno));
 }
 
+void reap_orphans() { reap_unclaimed_orphans(known_children()); }
+
 void stop_all_children() {
-    auto& live = live_children();
-    std::lock_guard guard(live.mutex);
-    live.refusing = true;
-    for (const pid_t pid : live.pids) (void)::kill(-pid, SIGKILL);
+    {
+        auto& live = live_children();
+        std::lock_guard guard(live.mutex);
+        live.refusing = true;
+        for (const pid_t pid : live.pids) (void)::kill(-pid, SIGKILL);
+    }
+    stop_every_marked_process(known_children());
 }
 
 }  // namespace tovra::platform

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/data_home.h"
+#include "../support/escapees.h"
 #include "../support/fake_engine.h"
 #include "../support/process_table.h"
 #include "engine/cancellation.h"
@@ -352,6 +353,28 @@ TEST_F(DownloadJob, AFailedSoundAloneRemovesTheStreamItFetched) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, "download_failed");
     EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{users.filename()});
+}
+
+// A process the engine started that left its group goes on writing into the finished file;
+// by the time the download answers it has been stopped, and the file stays as it was.
+TEST_F(DownloadJob, NothingTheEngineStartedWritesIntoTheFileAfterTheAnswer) {
+    for (const auto& route : test_support::escape_routes) {
+        SCOPED_TRACE(route.what);
+        std::filesystem::remove(target());
+        const auto pid_file = app_dir.path() / "escapee.pid";
+        script_download(json::array({
+            {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}},
+            test_support::escapee_step(route.how, "{output:mp4}", pid_file.string()),
+            {{"stdout", "TOVRA_FILE|{output:mp4}\n"}},
+            {{"exit", 0}},
+        }));
+        const auto result = download_video(app, state, request());
+        ASSERT_TRUE(result) << result.error().code;
+        const pid_t escapee = test_support::read_pid(pid_file);
+        ASSERT_GT(escapee, 1);
+        EXPECT_TRUE(test_support::is_gone(escapee));
+        EXPECT_FALSE(test_support::keeps_changing(target()));
+    }
 }
 
 class RunningDownload : public DownloadJob {

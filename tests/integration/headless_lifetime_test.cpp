@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/escapees.h"
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
 #include "../support/process_table.h"
@@ -91,6 +92,9 @@ TEST_F(HeadlessLifetime, TheDownloadsProcessesEndWithTheHost) {
         SCOPED_TRACE(c.name);
         json steps = json::array({{{"write_file", {{"path", "{output:f137.mp4.part}"}, {"content", "partial"}}}}});
         steps.push_back({{"spawn_sleeper", 300}});
+        // And one that left the group: a session of its own, writing into the download's folder.
+        const auto escapee_pid = app_dir.path() / "escapee.pid";
+        steps.push_back(test_support::escapee_step("setsid", "{output:f137.mp4.part}", escapee_pid.string()));
         steps.push_back({{"stdout", ten_percent}});
         steps.push_back({{"sleep", 300}});
         test_support::install_fake_engine(app_dir.path(), {{"download", steps}});
@@ -122,6 +126,12 @@ TEST_F(HeadlessLifetime, TheDownloadsProcessesEndWithTheHost) {
 
         EXPECT_TRUE(eventually([&] { return test_support::living_members_of_group(tool).empty(); }))
             << ::testing::PrintToString(test_support::living_members_of_group(tool));
+        const pid_t escapee = test_support::read_pid(escapee_pid);
+        ASSERT_GT(escapee, 1);
+        EXPECT_TRUE(eventually([&] {
+            const auto status = test_support::process_status(escapee);
+            return !status || status->state == 'Z';
+        })) << "what left the group ends with the host too";
         // Tidying up comes before the end, so there is nothing to wait for here.
         if (c.tidies_up) {
             EXPECT_EQ(entries(downloads.path()), std::vector<std::string>{});

@@ -20,6 +20,7 @@
 #include "../support/fake_engine.h"
 #include "../support/process_table.h"
 #include "platform/application_directory.h"
+#include "platform/launcher.h"
 #include "platform/os_error.h"
 
 namespace tovra::platform {
@@ -114,7 +115,7 @@ TEST(ChildProcess, InheritsEnvironmentAndWorkingDirectory) {
 
     // Overrides replace an inherited variable of the same name, once, and add new ones.
     ASSERT_EQ(::setenv("TOVRA_PROBE", "inherited value", 1), 0);
-    auto overridden = start_child("/bin/sh", {"-c", "env | grep '^TOVRA_' | sort"},
+    auto overridden = start_child("/bin/sh", {"-c", "env | grep '^TOVRA_' | grep -v '^TOVRA_RUN=' | sort"},
                                   {{"TOVRA_PROBE", "new value"}, {"TOVRA_ADDED", "a=b"}});
     ::unsetenv("TOVRA_PROBE");
     ASSERT_TRUE(overridden);
@@ -286,7 +287,10 @@ TEST(ProcessGroup, AStrayHoldingTheOutputOfAnEndedToolGetsAShortGraceThenIsStopp
                 << "nothing of the group is left";
         } else {
             ASSERT_EQ(events.stderr_pieces.size(), 1u);
-            ::kill(std::stoi(events.stderr_pieces[0]), SIGKILL);
+            const pid_t stray = std::stoi(events.stderr_pieces[0]);
+            const bool left = test_support::process_status(stray).has_value();
+            EXPECT_FALSE(left) << "out of the group's reach, it goes with the run";
+            if (left) ::kill(stray, SIGKILL);
         }
     }
 }
@@ -304,6 +308,39 @@ TEST(ProcessGroup, AGroupThatIsGoneCountsAsStoppedButOwnAndSpecialGroupsAreRefus
         ASSERT_FALSE(refused) << group;
         EXPECT_EQ(refused.error(), os_error_text(EINVAL));
     }
+}
+
+// The desktop's handler, double-forked by GLib, is adopted by us once its parent has gone,
+// as we are the subreaper of what we start. Nobody waits for it: once it has ended, a later
+// look reaps it, and no zombie stays behind.
+TEST(Orphans, AHandlerAdoptedFromTheDesktopIsReapedOnceItHasEnded) {
+    TempDir dir;
+    const auto handler_script = dir.path() / "xdg-open";
+    std::ofstream(handler_script) << "#!/bin/sh\necho $$ > \"$1.new\" && mv \"$1.new\" \"$1\"\n";
+    std::filesystem::permissions(handler_script, std::filesystem::perms::owner_all);
+    collect(*start_shell("exit 0"));
+
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+    ASSERT_EQ(::setenv("PATH", (dir.path().string() + ":" + path).c_str(), 1), 0);
+    const auto pid_file = dir.path() / "handler.pid";
+    const auto opened = open_with_default_handler(pid_file.string());
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(pid_file); }));
+    pid_t handler = 0;
+    std::ifstream(pid_file) >> handler;
+    ASSERT_GT(handler, 1);
+    ASSERT_TRUE(test_support::eventually([&] {
+        const auto status = test_support::process_status(handler);
+        return status && status->state == 'Z' && status->parent == ::getpid();
+    })) << "the handler is ours once it has ended";
+
+    // A first look finds it; one some seconds later, at the end of a run, reaps it.
+    collect(*start_shell("exit 0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    EXPECT_TRUE(test_support::process_status(handler)) << "not reaped at the first look";
+    collect(*start_shell("exit 0"));
+    EXPECT_FALSE(test_support::process_status(handler));
 }
 
 TEST(ExecutablePath, NamesThisTestProgram) {

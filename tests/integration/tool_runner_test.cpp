@@ -14,6 +14,7 @@
 
 #include "../support/child_events.h"
 #include "../support/data_home.h"
+#include "../support/escapees.h"
 #include "../support/fake_engine.h"
 #include "../support/process_table.h"
 #include "desktop/app_status.h"
@@ -238,6 +239,27 @@ TEST_F(ToolRunner, ARunEndsSoonAfterTheEngineEvenWhenAStrayHoldsItsOutput) {
         const auto status = test_support::process_status(sleeper);
         return !status || status->state == 'Z';
     })) << "the stray was stopped";
+}
+
+// A process the engine started that left its group (setsid, a double fork) is stopped with
+// the version run, before the version is known, and does not stay behind as a zombie.
+TEST_F(ToolRunner, NothingAVersionRunStartedOutlivesIt) {
+    for (const auto& route : test_support::escape_routes) {
+        SCOPED_TRACE(route.what);
+        const auto written = dir.path() / "written";
+        const auto pid_file = dir.path() / "escapee.pid";
+        std::filesystem::remove(written);
+        install(json::array({test_support::escapee_step(route.how, written.string(), pid_file.string()),
+                             {{"stdout", "2099.01.01\n"}}}));
+        const auto version = engine_version(app);
+        ASSERT_TRUE(version) << version.error().details.value_or("");
+        EXPECT_EQ(*version, "2099.01.01");
+        const pid_t escapee = test_support::read_pid(pid_file);
+        ASSERT_GT(escapee, 1);
+        ASSERT_TRUE(std::filesystem::exists(written)) << "the escapee was at work";
+        EXPECT_TRUE(test_support::is_gone(escapee));
+        EXPECT_FALSE(test_support::keeps_changing(written));
+    }
 }
 
 TEST_F(ToolRunner, StreamingDownloadOfTheFakeWritesTheFileItReports) {

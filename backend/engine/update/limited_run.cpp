@@ -12,18 +12,19 @@ namespace {
 enum class Stop { no, cancelled, timed_out };
 
 // Stops the child's group when time runs out or the user cancels; the reading thread then
-// sees its pipes close and the child reaped.
+// sees its pipes close and the child reaped. The stop goes through the child, which signals
+// the group only while its leader is unreaped: the reader may reap it at any moment, and its
+// id may then be given to a stranger before finish() is called.
 class GroupWatch {
 public:
-    GroupWatch(std::uint32_t group, std::chrono::seconds limit, const CancelFlag* cancel)
-        : group_(group), end_(std::chrono::steady_clock::now() + limit), cancel_(cancel) {
+    GroupWatch(platform::ChildProcess& child, std::chrono::seconds limit, const CancelFlag* cancel)
+        : child_(child), end_(std::chrono::steady_clock::now() + limit), cancel_(cancel) {
         thread_ = std::thread([this] { watch(); });
     }
     GroupWatch(const GroupWatch&) = delete;
     GroupWatch& operator=(const GroupWatch&) = delete;
     ~GroupWatch() { finish(); }
 
-    // Called once the child has been reaped; after it the group is never signalled.
     void finish() {
         {
             std::lock_guard guard(mutex_);
@@ -47,14 +48,12 @@ private:
             }
             if (stop == Stop::no) continue;
             stopped_ = stop;
-            // While any process of the group lives, the system keeps its id from being reused;
-            // once none does, the reader reaps the child and calls finish() within moments.
-            (void)platform::kill_process_group(group_);
+            child_.stop();
             return;
         }
     }
 
-    const std::uint32_t group_;
+    platform::ChildProcess& child_;
     const std::chrono::steady_clock::time_point end_;
     const CancelFlag* cancel_;
     std::atomic<Stop> stopped_{Stop::no};
@@ -74,7 +73,7 @@ Expected<EngineOutput, LimitedRunFailure> run_with_time_limit(const EngineComman
     // plus a final unterminated line at the end; adding the line feed back therefore
     // restores the output exactly, except that an unterminated last line gains one.
     EngineOutput output;
-    GroupWatch watch((*child)->pid(), limit, cancel);
+    GroupWatch watch(**child, limit, cancel);
     while (auto event = (*child)->next_event()) {
         if (auto* piece = std::get_if<platform::StdoutPiece>(&*event)) {
             output.stdout_bytes.append(piece->bytes).push_back('\n');

@@ -113,36 +113,30 @@ void open_window(Shell& shell) {
     remove_engine_update_leftovers();
 }
 
-// The primary instance's window is opened by its own launch and raised by every later one.
-void on_activate(GtkApplication* application, gpointer data) {
-    auto& shell = *static_cast<Shell*>(data);
-    if (shell.window != nullptr) {
-        gtk_window_present(shell.window);
-        return;
-    }
-    open_window(shell);
-    // The application runs for as long as its window does.
-    gtk_window_set_application(shell.window, application);
-}
-
 int run_shell(const RunOptions& options) {
     g_set_prgname(application_id);
     g_set_application_name(product_name);
-    const Instance instance = claim_single_instance();
+    Instance instance = claim_single_instance();
     if (instance.handed_over) return EXIT_SUCCESS;
     start_gtk();
     platform::gtk::follow_system_color_scheme();
 
     Shell shell(options);
-    if (instance.application != nullptr) {
-        g_signal_connect(instance.application, "activate", G_CALLBACK(on_activate), &shell);
-        (void)g_application_run(G_APPLICATION(instance.application), 0, nullptr);
-        g_object_unref(instance.application);
-    } else {
-        open_window(shell);
-        g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-        gtk_main();
+    open_window(shell);
+    g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // The primary instance's window is opened by its own launch and raised by every later one,
+    // for as long as it is there.
+    g_object_add_weak_pointer(G_OBJECT(shell.window), reinterpret_cast<gpointer*>(&shell.window));
+    if (instance.primary) {
+        instance.primary->on_hand_over([&shell](const char* startup_id) {
+            if (shell.window == nullptr) return;
+            if (startup_id != nullptr) gtk_window_set_startup_id(shell.window, startup_id);
+            gtk_window_present(shell.window);
+        });
     }
+    gtk_main();
+    // Later launches are no longer handed over to a window that is gone: they open their own.
+    instance.primary.reset();
 
     // The window is gone. Nothing may keep waiting for it, and a running download must not
     // go on unseen: stop its processes and remove its temporary files before leaving.

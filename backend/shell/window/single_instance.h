@@ -8,21 +8,33 @@
 // bus every launch is its own primary, as before. GLib would otherwise start a private bus
 // through dbus-launch, which outlives the application and unites nothing.
 
-typedef struct _GtkApplication GtkApplication;
+#include <functional>
+#include <memory>
 
 namespace tovra::window {
 
+// The primary's name on the bus, held for as long as this lives; later launches ask it, through
+// org.freedesktop.Application, to show the window.
+class PrimaryName {
+public:
+    virtual ~PrimaryName() = default;
+    // Called on the main loop for each later launch, with the startup id it brought (or null),
+    // which lets the desktop give the window the focus.
+    virtual void on_hand_over(std::function<void(const char* startup_id)> raise) = 0;
+};
+
 struct Instance {
-    // Held by the primary for as long as it runs; null when there is no bus to be unique on.
-    GtkApplication* application = nullptr;
+    // Held by the primary; null when there is no bus to be unique on.
+    std::unique_ptr<PrimaryName> primary;
     // Another instance has this user's window: the launch has been handed over to it.
     bool handed_over = false;
 };
 
-// Registers the application ID on the session bus and, when another instance has it, hands
-// the launch over. All of it within a short deadline: a bus that does not answer, or a primary
-// that does not answer the hand-over, leaves the launch on its own, as if there were no bus;
-// so does a failure to register.
+// Connects to the session bus, takes the application ID's name on it or, when another instance
+// has it, hands the launch over. All of it within a short deadline. A first window that does not
+// answer the hand-over leaves the launch on its own beside it. A bus that does not answer, at
+// any step from the connection on, leaves it on its own with no bus at all: GTK, WebKit and the
+// engine started later see none, rather than wait on it themselves.
 Instance claim_single_instance();
 
 }  // namespace tovra::window

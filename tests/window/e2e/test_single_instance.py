@@ -11,6 +11,7 @@ import time
 import unittest
 
 import harness
+import quiet_bus
 
 APP_ID = 'app.tovra.tovra'
 WINDOW_TITLE = 'TOVRA | توفرا'
@@ -157,6 +158,36 @@ class SingleInstanceTest(unittest.TestCase):
         bus.process.send_signal(signal.SIGSTOP)
         with self.subTest('a stopped dbus-daemon'):
             self.launch_on(bus.address, windows_before=windows_on_display())
+
+    def test_a_bus_that_goes_quiet_at_any_step_does_not_hold_up_the_first_render(self):
+        # Each connection the launch makes, the accessibility bridge's and WebKit's too, is
+        # answered up to the step and then left hanging.
+        cases = [(quiet_bus.BEFORE_AUTH, 0), (quiet_bus.AFTER_AUTH, 0), (quiet_bus.AFTER_HELLO, 0),
+                 (None, 1), (None, 2), (None, 10)]
+        for number, (step, messages) in enumerate(cases):
+            with self.subTest(step=step or f'{messages} messages after the Hello'):
+                folder = os.path.join(self.folder.root, f'quiet-{number}')
+                os.mkdir(folder)
+                bus = PrivateSessionBus(folder)
+                self.addCleanup(bus.stop)
+                quiet = quiet_bus.QuietBus(folder, bus.address, step, messages)
+                self.addCleanup(quiet.stop)
+                timings = os.path.join(folder, 'timings.json')
+                self.folder.environment = lambda base=harness.AppFolder.environment: dict(
+                    base(self.folder), DBUS_SESSION_BUS_ADDRESS=quiet.address)
+                started = time.monotonic()
+                # With the accessibility bridge on, as a desktop has it.
+                process = launch(self.folder, NO_AT_BRIDGE=None, TOVRA_AUTOMATION_TIMINGS=timings)
+                try:
+                    while not os.path.exists(timings):
+                        self.assertIsNone(process.poll(), 'the launch ended without a window')
+                        self.assertLess(time.monotonic() - started, WINDOW_LIMIT,
+                                        'no complete render yet: the launch waits on the bus')
+                        time.sleep(harness.POLL_INTERVAL)
+                finally:
+                    self.end(process)
+                    quiet.stop()
+                    bus.stop()
 
     def test_a_first_window_that_does_not_answer_does_not_hold_up_the_next_one(self):
         bus = PrivateSessionBus(self.folder.root)
