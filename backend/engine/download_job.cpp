@@ -16,7 +16,7 @@
 #include "engine/progress.h"
 #include "engine/sign_in_browser.h"
 #include "engine/stream_choice.h"
-#include "engine/tool_runner.h"
+#include "supply/tool_runner.h"
 #include "engine/unfinished_downloads.h"
 #include "engine/video_url.h"
 #include "platform/file_system.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/update/archive_unpacking.h"
+#include "supply/archive_unpacking.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "../support/process_table.h"
 #include "engine/cancellation.h"
 #include "engine/download_arguments.h"
-#include "engine/update/engine_update.h"
+#include "engine/engine_update.h"
 #include "engine/progress.h"
 #include "engine/unfinished_downloads.h"
 #include "platform/os_error.h"

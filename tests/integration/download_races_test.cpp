@@ -17,8 +17,8 @@
 #include "../support/release_fixture.h"
 #include "engine/cancellation.h"
 #include "engine/download_job.h"
-#include "engine/update/engine_update.h"
-#include "engine/update/release_source.h"
+#include "engine/engine_update.h"
+#include "supply/release_source.h"
 
 namespace tovra {
 namespace {

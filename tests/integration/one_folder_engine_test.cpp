@@ -18,10 +18,10 @@
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
 #include "../support/release_fixture.h"
-#include "engine/tool_runner.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/update_leftovers.h"
-#include "engine/update/verified_update.h"
+#include "supply/tool_runner.h"
+#include "supply/managed_engine.h"
+#include "supply/update_leftovers.h"
+#include "supply/verified_update.h"
 
 namespace tovra {
 namespace {

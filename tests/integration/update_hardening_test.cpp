@@ -29,11 +29,11 @@
 #include "../support/release_fixture.h"
 #include "core/cancel_flag.h"
 #include "engine/job_state.h"
-#include "engine/tool_runner.h"
-#include "engine/update/engine_update.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/update_leftovers.h"
-#include "engine/update/verified_update.h"
+#include "supply/tool_runner.h"
+#include "engine/engine_update.h"
+#include "supply/managed_engine.h"
+#include "supply/update_leftovers.h"
+#include "supply/verified_update.h"
 
 namespace tovra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/update/managed_engine.h"
+#include "supply/managed_engine.h"
 
 #include <fstream>
 #include <random>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/update/release_files.h"
+#include "supply/release_files.h"
 #include "platform/json_reader.h"
 #include "platform/regular_file.h"
 #include "platform/user_data_folder.h"

@@ -1,9 +1,9 @@
-#include "engine/update/automatic_update.h"
+#include "engine/automatic_update.h"
 
-#include "engine/update/check_schedule.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/release_source.h"
-#include "engine/update/verified_update.h"
+#include "supply/check_schedule.h"
+#include "supply/managed_engine.h"
+#include "supply/release_source.h"
+#include "supply/verified_update.h"
 
 namespace tovra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/update/engine_folder_lock.h"
+#include "supply/engine_folder_lock.h"
 
 #include <chrono>
 #include <thread>

@@ -14,26 +14,9 @@
 #include "core/app_error.h"
 #include "core/app_handle.h"
 #include "core/cancel_flag.h"
-#include "platform/child_process.h"
+#include "platform/tool_command.h"
 
 namespace tovra {
-
-struct EngineCommand {
-    std::filesystem::path program;
-    std::vector<std::string> arguments;
-    // Started instead when `program` cannot be started at all: the bundled engine behind a
-    // managed one.
-    std::optional<std::filesystem::path> fallback_program = std::nullopt;
-    // Variables set for the child on top of the inherited environment. Engine commands put
-    // the application folder first on PATH, where yt-dlp looks for the `deno` shipped there.
-    platform::Environment environment = {};
-};
-
-struct EngineOutput {
-    std::string stdout_bytes;  // each received piece followed by a line feed
-    std::string stderr_bytes;
-    std::optional<std::int32_t> exit_code;
-};
 
 // The managed engine from the user's data folder when one is installed and usable (see
 // managed_engine.h), with the engine beside the executable as its fallback; otherwise the
@@ -53,8 +36,6 @@ inline constexpr std::chrono::seconds metadata_query_limit{180};
 // not end within 20 s", "cancelled"), or else the start failure's text.
 Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command, std::chrono::seconds limit,
                                                       const CancelFlag* cancel = nullptr);
-
-Expected<std::unique_ptr<platform::ChildProcess>, std::string> start_streaming(const EngineCommand& command);
 
 // The folder handed to yt-dlp after --ffmpeg-location.
 Result<std::filesystem::path> ffmpeg_location(const AppHandle& app);

@@ -1,4 +1,4 @@
-#include "engine/update/release_key.h"
+#include "supply/release_key.h"
 
 // Generated at configure time from packaging/yt-dlp-release-key.asc (release_key.cmake).
 #include "release_key_data.h"

@@ -1,4 +1,4 @@
-#include "engine/update/check_schedule.h"
+#include "supply/check_schedule.h"
 
 #include <glib.h>
 

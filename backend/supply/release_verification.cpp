@@ -1,4 +1,4 @@
-#include "engine/update/release_verification.h"
+#include "supply/release_verification.h"
 
 #include <glib.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/text.h"
-#include "engine/update/openpgp_key.h"
-#include "engine/tool_runner.h"
-#include "engine/update/limited_run.h"
+#include "supply/openpgp_key.h"
+#include "supply/tool_runner.h"
+#include "platform/limited_run.h"
 
 namespace tovra {
 namespace {

@@ -1,10 +1,10 @@
-#include "engine/update/openpgp_key.h"
+#include "supply/openpgp_key.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "engine/update/release_key.h"
+#include "supply/release_key.h"
 
 namespace tovra {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/app_handle.h"
 #include "core/records.h"
 #include "core/cancel_flag.h"
-#include "engine/update/release_source.h"
+#include "supply/release_source.h"
 
 namespace tovra {
 

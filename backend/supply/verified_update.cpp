@@ -1,4 +1,4 @@
-#include "engine/update/verified_update.h"
+#include "supply/verified_update.h"
 
 #include <glib.h>
 
@@ -17,16 +17,16 @@
 #include <utility>
 
 #include "core/text.h"
-#include "engine/update/archive_unpacking.h"
-#include "engine/update/check_schedule.h"
-#include "engine/update/engine_folder_lock.h"
-#include "engine/update/limited_run.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/release_files.h"
-#include "engine/update/release_verification.h"
-#include "engine/update/rollback_guard.h"
-#include "engine/update/update_leftovers.h"
-#include "engine/tool_runner.h"
+#include "supply/archive_unpacking.h"
+#include "supply/check_schedule.h"
+#include "supply/engine_folder_lock.h"
+#include "platform/limited_run.h"
+#include "supply/managed_engine.h"
+#include "supply/release_files.h"
+#include "supply/release_verification.h"
+#include "supply/rollback_guard.h"
+#include "supply/update_leftovers.h"
+#include "supply/tool_runner.h"
 #include "platform/http_download.h"
 #include "platform/os_error.h"
 #include "platform/regular_file.h"

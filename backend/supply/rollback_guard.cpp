@@ -1,6 +1,6 @@
-#include "engine/update/rollback_guard.h"
+#include "supply/rollback_guard.h"
 
-#include "engine/update/release_dates.h"
+#include "supply/release_dates.h"
 
 namespace tovra {
 

@@ -1,7 +1,7 @@
-#include "engine/update/engine_update.h"
+#include "engine/engine_update.h"
 
-#include "engine/update/release_source.h"
-#include "engine/update/verified_update.h"
+#include "supply/release_source.h"
+#include "supply/verified_update.h"
 
 namespace tovra {
 

@@ -7,7 +7,7 @@
 
 #include "core/cancel_flag.h"
 #include "core/expected.h"
-#include "engine/tool_runner.h"
+#include "platform/tool_command.h"
 
 namespace tovra {
 

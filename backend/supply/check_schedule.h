@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/expected.h"
-#include "engine/update/managed_engine.h"
+#include "supply/managed_engine.h"
 
 namespace tovra {
 

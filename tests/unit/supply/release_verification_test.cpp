@@ -1,4 +1,4 @@
-#include "engine/update/release_verification.h"
+#include "supply/release_verification.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/update/openpgp_key.h"
+#include "supply/openpgp_key.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "engine/update/release_dates.h"
+#include "supply/release_dates.h"
 
 #include <chrono>
 #include <optional>
@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/update/check_schedule.h"
-#include "engine/update/rollback_guard.h"
+#include "supply/check_schedule.h"
+#include "supply/rollback_guard.h"
 
 namespace tovra {
 namespace {

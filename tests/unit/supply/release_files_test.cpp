@@ -1,4 +1,4 @@
-#include "engine/update/release_files.h"
+#include "supply/release_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "engine/update/release_source.h"
+#include "supply/release_source.h"
 
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <utility>
 
-#include "engine/update/release_key.h"
+#include "supply/release_key.h"
 
 namespace tovra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/update/limited_run.h"
+#include "platform/limited_run.h"
 
 #include <atomic>
 #include <condition_variable>

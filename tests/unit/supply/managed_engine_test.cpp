@@ -1,4 +1,4 @@
-#include "engine/update/managed_engine.h"
+#include "supply/managed_engine.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../../support/data_home.h"
-#include "engine/update/release_files.h"
+#include "supply/release_files.h"
 
 namespace tovra {
 namespace {

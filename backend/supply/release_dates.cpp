@@ -1,9 +1,9 @@
-#include "engine/update/release_dates.h"
+#include "supply/release_dates.h"
 
 #include <charconv>
 #include <vector>
 
-#include "engine/update/release_files.h"
+#include "supply/release_files.h"
 
 namespace tovra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/update/archive_unpacking.h"
+#include "supply/archive_unpacking.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,11 +1,11 @@
-#include "engine/tool_runner.h"
+#include "supply/tool_runner.h"
 
 #include <cstdlib>
 #include <utility>
 
 #include "core/text.h"
-#include "engine/update/limited_run.h"
-#include "engine/update/managed_engine.h"
+#include "platform/limited_run.h"
+#include "supply/managed_engine.h"
 
 namespace tovra {
 
@@ -34,14 +34,6 @@ Result<EngineCommand> engine_command(const AppHandle& app) {
         command.fallback_program = bundled;
     }
     return command;
-}
-
-Expected<std::unique_ptr<platform::ChildProcess>, std::string> start_streaming(const EngineCommand& command) {
-    auto child = platform::start_child(command.program, command.arguments, command.environment);
-    if (!child && command.fallback_program) {
-        return platform::start_child(*command.fallback_program, command.arguments, command.environment);
-    }
-    return child;
 }
 
 Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command, std::chrono::seconds limit,

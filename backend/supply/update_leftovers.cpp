@@ -1,12 +1,12 @@
-#include "engine/update/update_leftovers.h"
+#include "supply/update_leftovers.h"
 
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "engine/update/engine_folder_lock.h"
-#include "engine/update/managed_engine.h"
+#include "supply/engine_folder_lock.h"
+#include "supply/managed_engine.h"
 
 namespace tovra {
 
