@@ -91,13 +91,30 @@ bool is_link_at(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode);
 }
 
+// Counts what the archive makes, entries and folders alike, against the limit.
+class EntryBudget {
+public:
+    explicit EntryBudget(std::uint64_t limit) : limit_(limit) {}
+    std::optional<UnpackFailure> take() {
+        if (++used_ <= limit_) return std::nullopt;
+        return UnpackFailure{true, "it has more than " + std::to_string(limit_) + " entries, its folders counted"};
+    }
+
+private:
+    std::uint64_t limit_;
+    std::uint64_t used_ = 0;
+};
+
 // The folder that holds the entry's last component, made as needed, each step opened without
 // following a link.
-Expected<Fd, UnpackFailure> open_parent(int top, const std::vector<std::string>& parts, const std::string& name) {
+Expected<Fd, UnpackFailure> open_parent(int top, const std::vector<std::string>& parts, const std::string& name,
+                                        EntryBudget& budget) {
     Fd folder(::fcntl(top, F_DUPFD_CLOEXEC, 0));
     if (!folder.is_open()) return fail(UnpackFailure{false, "cannot reopen the folder: " + platform::os_error_text(errno)});
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (::mkdirat(folder.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) {
+        if (::mkdirat(folder.get(), parts[i].c_str(), 0755) == 0) {
+            if (auto over = budget.take()) return fail(std::move(*over));
+        } else if (errno != EEXIST) {
             return fail(UnpackFailure{false, "cannot create " + name + ": " + platform::os_error_text(errno)});
         }
         Fd next(::openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -129,7 +146,7 @@ Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem:
         return refuse(std::string("it is not a zip archive: ") + error_text(reader.get()));
     }
 
-    std::uint64_t entries = 0;
+    EntryBudget budget(limits.max_entries);
     std::uint64_t written = 0;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
@@ -138,15 +155,19 @@ Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem:
         const int next = archive_read_next_header(reader.get(), &entry);
         if (next == ARCHIVE_EOF) break;
         if (next < ARCHIVE_WARN) return refuse(std::string("it cannot be read: ") + error_text(reader.get()));
-        if (++entries > limits.max_entries) {
-            return refuse("it has more than " + std::to_string(limits.max_entries) + " entries");
-        }
+        if (auto over = budget.take()) return fail(std::move(*over));
         const char* raw_name = archive_entry_pathname_utf8(entry);
         if (raw_name == nullptr) raw_name = archive_entry_pathname(entry);
         if (raw_name == nullptr) return refuse("an entry has no readable name");
         const std::string name = raw_name;
+        if (name.size() > limits.max_name_bytes) {
+            return refuse("an entry's name is longer than " + std::to_string(limits.max_name_bytes) + " bytes");
+        }
         const auto parts = name_components(name);
         if (!parts) return refuse("the entry " + name + " is absolute or climbs out with ..");
+        if (parts->size() > limits.max_depth + 1) {
+            return refuse("the entry " + name + " lies deeper than " + std::to_string(limits.max_depth) + " folders");
+        }
         const mode_t type = archive_entry_filetype(entry);
         if (archive_entry_hardlink(entry) != nullptr) return refuse("the entry " + name + " is a hard link");
         if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
@@ -156,11 +177,12 @@ Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem:
             if (type == AE_IFDIR) continue;
             return refuse("the entry " + name + " names the top folder itself");
         }
-        auto parent = open_parent(top.get(), *parts, name);
+        auto parent = open_parent(top.get(), *parts, name, budget);
         if (!parent) return fail(std::move(parent).error());
         const std::string& leaf = parts->back();
 
         if (type == AE_IFDIR) {
+            // The entry itself was counted above.
             if (::mkdirat(parent->get(), leaf.c_str(), 0755) == 0) continue;
             if (errno != EEXIST) return cannot("cannot create " + name + ": " + platform::os_error_text(errno));
             struct stat found {};

@@ -15,7 +15,13 @@
 namespace tovra {
 
 struct UnpackLimits {
+    // Entries and the folders made for their names alike: a few kilobytes of names nested
+    // thousands deep would otherwise make hundreds of thousands of folders.
     std::uint64_t max_entries = 10'000;
+    // Folders above an entry; yt-dlp's own build goes five deep.
+    std::size_t max_depth = 64;
+    // The whole name of an entry, in bytes.
+    std::size_t max_name_bytes = 1024;
     // Counted as the bytes are written, so a header that understates an entry's size gains nothing.
     std::uint64_t max_bytes = 512ull << 20;
 };
@@ -31,6 +37,8 @@ struct UnpackFailure {
 // failure. Everything is created relative to that folder's descriptor without following a
 // link, so nothing is ever written outside it: no absolute or climbing name, no link whose
 // target leaves the folder, no entry through a link, no device, FIFO, socket or hard link.
+// Every entry and every folder it makes count toward the entry limit; deeper or longer names
+// are refused before anything is made for them.
 // Regular files keep their execute bits (set-id bits and group or other write never).
 // Afterwards `top_executable` must be a regular file at the top; it is made executable.
 Expected<std::uint64_t, UnpackFailure> unpack_zip_archive(const std::filesystem::path& archive,

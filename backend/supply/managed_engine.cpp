@@ -1,6 +1,5 @@
 #include "supply/managed_engine.h"
 
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -95,15 +94,12 @@ Expected<Done, std::string> write_engine_record(const fs::path& engine, const En
     }
     fs::path temporary = target;
     temporary += ".tmp-" + std::to_string(std::random_device{}());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << out.dump(2) << '\n';
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return fail("cannot write " + temporary.string());
-        }
+    // On its disk before its name: after a power cut the name holds the old record or the new
+    // one, never an empty file.
+    if (auto written = platform::write_durable_file(temporary, out.dump(2) + "\n"); !written) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return fail("cannot write " + temporary.string() + ": " + written.error());
     }
     std::error_code error;
     fs::rename(temporary, target, error);
@@ -112,6 +108,7 @@ Expected<Done, std::string> write_engine_record(const fs::path& engine, const En
         fs::remove(temporary, ignored);
         return fail("cannot rename " + temporary.string() + " to " + target.string() + ": " + error.message());
     }
+    platform::sync_folder(target.parent_path());
     return Done{};
 }
 

@@ -37,14 +37,20 @@ std::optional<int> compare_release_versions(std::string_view a, std::string_view
     return 0;
 }
 
-std::optional<std::int64_t> engine_age_days(std::string_view version, std::chrono::sys_days today) {
+std::optional<std::chrono::sys_days> release_day(std::string_view version) {
     const auto numbers = release_numbers(version);
     if (!numbers || numbers->size() < 3) return std::nullopt;
     using namespace std::chrono;
     const year_month_day date{year(static_cast<int>((*numbers)[0])), month(static_cast<unsigned>((*numbers)[1])),
                               day(static_cast<unsigned>((*numbers)[2]))};
     if (!date.ok()) return std::nullopt;
-    const auto days = (today - sys_days(date)).count();
+    return sys_days(date);
+}
+
+std::optional<std::int64_t> engine_age_days(std::string_view version, std::chrono::sys_days today) {
+    const auto day = release_day(version);
+    if (!day) return std::nullopt;
+    const auto days = (today - *day).count();
     return days < 0 ? 0 : static_cast<std::int64_t>(days);
 }
 

@@ -18,6 +18,9 @@ std::optional<int> compare_release_versions(std::string_view a, std::string_view
 // back); nothing when the version is not a date.
 std::optional<std::int64_t> engine_age_days(std::string_view version, std::chrono::sys_days today);
 
+// The day a release version names (its build number aside); nothing when it is not one.
+std::optional<std::chrono::sys_days> release_day(std::string_view version);
+
 // Today in UTC, by the system clock.
 std::chrono::sys_days today_utc();
 

@@ -1,5 +1,6 @@
 #include "supply/release_files.h"
 
+#include <chrono>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -70,9 +71,13 @@ bool is_release_version(std::string_view version) {
     }
     if (parts.size() != 3 && parts.size() != 4) return false;
     if (!all_digits(parts[0], 4) || !all_digits(parts[1], 2) || !all_digits(parts[2], 2)) return false;
-    const int month = (parts[1][0] - '0') * 10 + (parts[1][1] - '0');
-    const int day = (parts[2][0] - '0') * 10 + (parts[2][1] - '0');
-    if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+    const int year = (parts[0][0] - '0') * 1000 + (parts[0][1] - '0') * 100 + (parts[0][2] - '0') * 10 + (parts[0][3] - '0');
+    const unsigned month = static_cast<unsigned>((parts[1][0] - '0') * 10 + (parts[1][1] - '0'));
+    const unsigned day = static_cast<unsigned>((parts[2][0] - '0') * 10 + (parts[2][1] - '0'));
+    // A day the calendar has: "2099.02.31" names none, and could only be a made-up floor.
+    if (!std::chrono::year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}.ok()) {
+        return false;
+    }
     if (parts.size() == 3) return true;
     // A build number too large to store could not be ordered.
     std::uint64_t build = 0;

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <charconv>
 #include <fstream>
 #include <optional>
 #include <utility>
@@ -75,19 +76,45 @@ std::optional<std::string> signature_status_problem(std::string_view status) {
     return std::nullopt;
 }
 
-bool status_has_valid_signature_by(std::string_view status, std::string_view fingerprint) {
-    bool found = false;
+namespace {
+
+// The VALIDSIG lines by `fingerprint`, as the signer or as its primary key.
+template <class Seen>
+void for_each_valid_signature_by(std::string_view status, std::string_view fingerprint, Seen seen) {
     for_each_status_line(status, [&](const std::vector<std::string_view>& parts) {
         // VALIDSIG <fpr> <date> <stamp> <expiry> <version> <reserved> <algo> <hash> <class>
         // <primary-fpr>; the last is absent from old gpg versions.
         if (parts[0] != "VALIDSIG" || parts.size() < 2) return;
-        if (same_fingerprint(parts[1], fingerprint)) found = true;
-        if (parts.size() >= 11 && same_fingerprint(parts[10], fingerprint)) found = true;
+        if (same_fingerprint(parts[1], fingerprint) || (parts.size() >= 11 && same_fingerprint(parts[10], fingerprint))) {
+            seen(parts);
+        }
     });
+}
+
+}  // namespace
+
+bool status_has_valid_signature_by(std::string_view status, std::string_view fingerprint) {
+    bool found = false;
+    for_each_valid_signature_by(status, fingerprint, [&](const std::vector<std::string_view>&) { found = true; });
     return found;
 }
 
-Expected<Done, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
+std::optional<std::chrono::system_clock::time_point> valid_signature_time(std::string_view status,
+                                                                          std::string_view fingerprint) {
+    std::optional<std::chrono::system_clock::time_point> time;
+    for_each_valid_signature_by(status, fingerprint, [&](const std::vector<std::string_view>& parts) {
+        // <stamp> is seconds since 1970; gpg writes an ISO 8601 form instead when asked to, which
+        // gpgv is not.
+        if (parts.size() < 4 || time) return;
+        std::int64_t seconds = 0;
+        const auto [end, error] = std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), seconds);
+        if (error != std::errc{} || end != parts[3].data() + parts[3].size() || seconds < 0) return;
+        time = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    });
+    return time;
+}
+
+Expected<std::chrono::system_clock::time_point, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
                                                       const std::filesystem::path& signature,
                                                       std::string_view armored_key, std::string_view fingerprint,
                                                       const std::filesystem::path& scratch,
@@ -122,7 +149,9 @@ Expected<Done, std::string> verify_detached_signature(const std::filesystem::pat
     if (!status_has_valid_signature_by(output->stdout_bytes, fingerprint)) {
         return fail("the signature is not by the key " + std::string(fingerprint) + ": " + said);
     }
-    return Done{};
+    const auto signed_at = valid_signature_time(output->stdout_bytes, fingerprint);
+    if (!signed_at) return fail("gpgv gave no time for the signature: " + said);
+    return *signed_at;
 }
 
 }  // namespace tovra

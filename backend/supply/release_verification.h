@@ -13,13 +13,13 @@
 
 namespace tovra {
 
-// Succeeds when gpgv accepts `signature` over `signed_file` using only `armored_key`, its
+// Succeeds, with the signature's own time, when gpgv accepts `signature` over `signed_file` using only `armored_key`, its
 // status vouches for a good signature (see signature_status_problem) and its VALIDSIG status
 // names `fingerprint` as the signing key or as its primary key. The keyring
 // and gpgv's home live in `scratch`, an existing private folder the caller removes. gpgv is
 // stopped when it runs longer than `limit` or once `cancel` is set, and the signature then
 // counts as not checked. The error says why, with gpgv's own words where it ran.
-Expected<Done, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
+Expected<std::chrono::system_clock::time_point, std::string> verify_detached_signature(const std::filesystem::path& signed_file,
                                                       const std::filesystem::path& signature,
                                                       std::string_view armored_key, std::string_view fingerprint,
                                                       const std::filesystem::path& scratch,
@@ -33,5 +33,10 @@ std::optional<std::string> signature_status_problem(std::string_view status);
 
 // Whether gpgv's --status-fd output carries a VALIDSIG line for `fingerprint`.
 bool status_has_valid_signature_by(std::string_view status, std::string_view fingerprint);
+
+// When the signature of the VALIDSIG line for `fingerprint` says it was made (its seconds
+// since 1970), or nothing without one.
+std::optional<std::chrono::system_clock::time_point> valid_signature_time(std::string_view status,
+                                                                          std::string_view fingerprint);
 
 }  // namespace tovra

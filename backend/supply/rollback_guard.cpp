@@ -20,4 +20,24 @@ std::optional<std::string> rollback_refusal(const EngineFloor& in_use, const std
            " where the engine in use has " + *in_use.sha256;
 }
 
+std::optional<EngineFloor> believable_floor(EngineFloor in_use, std::chrono::sys_days today) {
+    const auto day = release_day(in_use.version);
+    if (day && *day > today + std::chrono::days(1)) return std::nullopt;
+    return in_use;
+}
+
+std::optional<std::string> version_after_signature(const std::string& version,
+                                                   std::chrono::system_clock::time_point signed_at) {
+    const auto day = release_day(version);
+    if (!day) return "it reports version " + version + ", which is not a release date";
+    // In whole days: a date in year 9999 is out of the clock's range in its own ticks.
+    const auto signed_on = std::chrono::floor<std::chrono::days>(signed_at);
+    if (*day <= signed_on + std::chrono::days(1)) return std::nullopt;
+    const auto signed_day = std::chrono::year_month_day{signed_on};
+    return "it reports version " + version + ", dated more than a day after its signature of " +
+           std::to_string(static_cast<int>(signed_day.year())) + "-" +
+           std::to_string(static_cast<unsigned>(signed_day.month())) + "-" +
+           std::to_string(static_cast<unsigned>(signed_day.day()));
+}
+
 }  // namespace tovra

@@ -1,11 +1,15 @@
 #pragma once
 
 // What an update that was killed, or whose window was closed, leaves in the engine folder:
-// its partial download ("yt-dlp.download-…", tens of megabytes), its half-unpacked folder
-// ("yt-dlp.unpack-…"), its scratch folder (".verify-…") and half-written records
-// ("….json.tmp-…"); and what earlier updates replaced: release folders ("yt-dlp-…") that
-// neither the current nor the previous record names, and a single file at a slot's name
-// whose record now names a folder. Nothing else there is touched.
+// its partial download ("yt-dlp.download-" and eight hex digits, tens of megabytes), its
+// half-unpacked folder ("yt-dlp.unpack-…"), its scratch folder (".verify-…") and half-written
+// records ("yt-dlp.json.tmp-" or "yt-dlp.previous.json.tmp-" and a number); and what earlier
+// updates replaced: release folders ("yt-dlp-<version>", maybe with "-" and eight hex digits)
+// that neither the current nor the previous record names, and a single file at a slot's name
+// whose record now names a folder. Only those exact shapes go, a user's "yt-dlp-notes.txt" or
+// "backup.json.tmp-old" never; and while a record cannot be read or names no usable engine, no
+// release folder goes.
+// Every tree is removed however deep it is.
 
 #include <filesystem>
 #include <string_view>

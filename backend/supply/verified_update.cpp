@@ -30,6 +30,8 @@
 #include "platform/http_download.h"
 #include "platform/os_error.h"
 #include "platform/regular_file.h"
+#include "platform/tree_removal.h"
+#include "supply/release_dates.h"
 
 namespace tovra {
 namespace {
@@ -77,8 +79,8 @@ public:
 
 private:
     void remove() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
+        // However deep a refused archive nested its folders.
+        if (!path_.empty()) (void)platform::remove_tree(path_);
     }
 
     fs::path path_;
@@ -241,8 +243,13 @@ Expected<Done, std::string> keep_previous_engine() {
     return write_engine_record(previous, copied);
 }
 
+struct SignedListing {
+    std::string text;
+    std::chrono::system_clock::time_point signed_at;
+};
+
 // SHA2-256SUMS, once its signature has been checked against the source's key.
-Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::path& scratch,
+Result<SignedListing> fetch_signed_listing(const ReleaseSource& source, const fs::path& scratch,
                                          const CancelFlag* cancel) {
     const platform::HttpLimits limits{source.max_list_bytes, source.stall_timeout, source.list_deadline, 0, cancel};
     const std::string list_name(checksum_list_name);
@@ -262,7 +269,7 @@ Result<std::string> fetch_signed_listing(const ReleaseSource& source, const fs::
                                               source.fingerprint, scratch, source.signature_timeout, cancel);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!verified) return fail(refused("verify " + signature_name, verified.error()));
-    return std::move(*listing);
+    return SignedListing{std::move(*listing), *verified};
 }
 
 // Whether a folder of the engine folder is the one a slot's record names.
@@ -286,9 +293,8 @@ Result<Done> put_in_place(const fs::path& unpacked, EngineRecord record, const s
         // record (the fallback, say, of the same version in another build) stays.
         if (named_by_a_record(name)) {
             name += "-" + random_suffix();
-        } else {
-            fs::remove_all(folder / name, error);
-            if (error) return fail(failed("clear the way for " + (folder / name).string(), error.message()));
+        } else if (auto cleared = platform::remove_tree(folder / name); !cleared) {
+            return fail(failed("clear the way for " + (folder / name).string(), cleared.error()));
         }
     }
     const fs::path target = folder / name;
@@ -332,12 +338,12 @@ Result<std::optional<EngineFloor>> engine_floor(const std::optional<std::pair<fs
         const EngineRecord& record = managed->second;
         std::optional<std::string> sha256;
         if (record.form == EngineForm::folder) sha256 = record.sha256;
-        return std::optional<EngineFloor>(EngineFloor{record.version, std::move(sha256)});
+        return believable_floor(EngineFloor{record.version, std::move(sha256)}, today_utc());
     }
     auto version = bundled.get();
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!version) return std::optional<EngineFloor>();
-    return std::optional<EngineFloor>(EngineFloor{std::move(*version), std::nullopt});
+    return believable_floor(EngineFloor{std::move(*version), std::nullopt}, today_utc());
 }
 
 // A check that could not be noted is only asked again sooner; the update itself stands.
@@ -378,10 +384,16 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     tell("checking");
     auto listing = fetch_signed_listing(source, scratch.path(), cancel);
     if (!listing) return fail(std::move(listing).error());
-    const auto expected_sha256 = listed_sha256(*listing, asset_name);
-    if (!expected_sha256) {
-        return fail(refused("read " + std::string(checksum_list_name), "it has no line for " + asset_name));
-    }
+    // Nothing changes the engines while the folder is held.
+    const auto in_use_managed = managed_engine_in_use();
+    // A release refused once is refused again until the list changes: the answer stands for the
+    // day, like any other, rather than fetching, unpacking and refusing it at every start.
+    const auto refuse_release = [&](std::string step, const std::string& reason) {
+        if (in_use_managed) note_check(in_use_managed->first);
+        return fail(refused(std::move(step), reason));
+    };
+    const auto expected_sha256 = listed_sha256(listing->text, asset_name);
+    if (!expected_sha256) return refuse_release("read " + std::string(checksum_list_name), "it has no line for " + asset_name);
     const auto current = usable_engine_record(managed_engine_path());
     if (current && current->sha256 == *expected_sha256) {
         note_check(managed_engine_path());
@@ -390,10 +402,8 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
         return version;
     }
 
-    // Nothing changes the engines while the folder is held. Without a managed engine the one
-    // beside the executable is asked for its version while the asset downloads: its start,
-    // a moment of every first start, then costs no time of its own.
-    const auto in_use_managed = managed_engine_in_use();
+    // Without a managed engine the one beside the executable is asked for its version while
+    // the asset downloads: its start, a moment of every first start, then costs no time of its own.
     std::future<Result<std::string>> bundled_version;
     if (!in_use_managed) {
         bundled_version = std::async(std::launch::async,
@@ -408,8 +418,8 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     if (!download) return fail(failed("download " + asset_name, download.error()));
     tell("verifying");
     if (download->sha256 != *expected_sha256) {
-        return fail(refused("check " + asset_name, "its SHA-256 is " + download->sha256 + " but " +
-                                                       std::string(checksum_list_name) + " lists " + *expected_sha256));
+        return refuse_release("check " + asset_name, "its SHA-256 is " + download->sha256 + " but " +
+                                                         std::string(checksum_list_name) + " lists " + *expected_sha256);
     }
     auto unpack_path = make_private_folder(folder, "yt-dlp.unpack-");
     if (!unpack_path) return fail(failed("create a folder in " + folder.string(), unpack_path.error()));
@@ -418,7 +428,8 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
     if (!unpacking) {
         const auto& why = unpacking.error();
-        return fail(why.refused ? refused("unpack " + asset_name, why.reason) : failed("unpack " + asset_name, why.reason));
+        if (why.refused) return refuse_release("unpack " + asset_name, why.reason);
+        return fail(failed("unpack " + asset_name, why.reason));
     }
     // The archive has served its purpose; its tens of megabytes need not wait for the end.
     download->file = TemporaryPath();
@@ -429,15 +440,15 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
 
     auto version = version_of({fresh, {}, std::nullopt, in_use->environment}, source.version_timeout, cancel);
     if (is_cancelled(cancel)) return fail(make_error(errors::cancelled));
-    if (!version) return fail(refused("run " + std::string(*executable_name) + " --version", version.error()));
+    if (!version) return refuse_release("run " + std::string(*executable_name) + " --version", version.error());
+    if (auto made_up = version_after_signature(*version, listing->signed_at)) {
+        return refuse_release("compare " + asset_name + " with its signature", *made_up);
+    }
     auto floor = engine_floor(in_use_managed, bundled_version, cancel);
     if (!floor) return fail(std::move(floor).error());
     if (*floor) {
         if (auto refusal = rollback_refusal(**floor, *version, download->sha256)) {
-            // The answer stands until the list changes: asking again within the day would only
-            // fetch the same refused file again.
-            if (in_use_managed) note_check(in_use_managed->first);
-            return fail(refused("compare " + asset_name + " with the engine in use", *refusal));
+            return refuse_release("compare " + asset_name + " with the engine in use", *refusal);
         }
     }
     const auto stamp = engine_file_stamp(fresh);

@@ -75,7 +75,7 @@ TEST_F(Races, OfTwoRequestsSentTogetherOnlyOneRuns) {
         app_dir.path(),
         {{"download",
           json::array({wait, {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}}})},
-         {"version", json::array({wait, {{"stdout", "2099.02.02\n"}}})}});
+         {"version", json::array({wait, {{"stdout", "2026.02.02\n"}}})}});
     // The update installs a release whose engine hands every run to the scripted one, so its
     // version check waits like a download does, and downloads after it still follow the script.
     const test_support::SigningKey key;

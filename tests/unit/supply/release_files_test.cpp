@@ -58,6 +58,10 @@ TEST(IsReleaseVersion, DatesWithAnOptionalBuildNumber) {
         {"2026.00.01", false},
         {"2026.10.32", false},
         {"2026.10.00", false},
+        {"2099.02.31", false},  // no such day
+        {"2026.02.29", false},
+        {"2028.02.29", true},
+        {"2026.04.31", false},
         {"2026-10-26", false},
         {" 2026.10.26", false},
         {"2026.10.26\n", false},
