@@ -92,13 +92,19 @@ bool is_link_at(int folder, const std::string& name) {
 }
 
 // Counts what the archive makes, entries and folders alike, against the limit.
+// Taken before anything is made for it, so that what is on disk never exceeds the limit.
 class EntryBudget {
 public:
     explicit EntryBudget(std::uint64_t limit) : limit_(limit) {}
     std::optional<UnpackFailure> take() {
-        if (++used_ <= limit_) return std::nullopt;
+        if (used_ < limit_) {
+            ++used_;
+            return std::nullopt;
+        }
         return UnpackFailure{true, "it has more than " + std::to_string(limit_) + " entries, its folders counted"};
     }
+    // What was taken for a folder that turned out to be there already.
+    void give_back() { --used_; }
 
 private:
     std::uint64_t limit_;
@@ -112,10 +118,12 @@ Expected<Fd, UnpackFailure> open_parent(int top, const std::vector<std::string>&
     Fd folder(::fcntl(top, F_DUPFD_CLOEXEC, 0));
     if (!folder.is_open()) return fail(UnpackFailure{false, "cannot reopen the folder: " + platform::os_error_text(errno)});
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (::mkdirat(folder.get(), parts[i].c_str(), 0755) == 0) {
-            if (auto over = budget.take()) return fail(std::move(*over));
-        } else if (errno != EEXIST) {
-            return fail(UnpackFailure{false, "cannot create " + name + ": " + platform::os_error_text(errno)});
+        if (auto over = budget.take()) return fail(std::move(*over));
+        if (::mkdirat(folder.get(), parts[i].c_str(), 0755) != 0) {
+            if (errno != EEXIST) {
+                return fail(UnpackFailure{false, "cannot create " + name + ": " + platform::os_error_text(errno)});
+            }
+            budget.give_back();
         }
         Fd next(::openat(folder.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.is_open()) {

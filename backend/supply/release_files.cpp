@@ -85,4 +85,16 @@ bool is_release_version(std::string_view version) {
     return all_digits(parts[3], parts[3].size()) && error == std::errc{} && end == parts[3].data() + parts[3].size();
 }
 
+std::optional<std::string> release_tag_in_address(std::string_view address, std::string_view asset) {
+    address = address.substr(0, address.find_first_of("?#"));
+    const std::string tail = "/" + std::string(asset);
+    if (asset.empty() || !address.ends_with(tail)) return std::nullopt;
+    address.remove_suffix(tail.size());
+    const auto slash = address.rfind('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view tag = address.substr(slash + 1);
+    if (tag.empty() || !address.substr(0, slash).ends_with("/releases/download")) return std::nullopt;
+    return std::string(tag);
+}
+
 }  // namespace tovra

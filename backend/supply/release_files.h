@@ -27,4 +27,8 @@ std::optional<std::string> listed_sha256(std::string_view listing, std::string_v
 // (one that fits in 64 bits, so that every release version can be ordered).
 bool is_release_version(std::string_view version);
 
+// The tag a release's own address names for `asset`: GitHub sends ".../releases/latest/download/
+// <asset>" on to ".../releases/download/<tag>/<asset>". Nothing for an address of another shape.
+std::optional<std::string> release_tag_in_address(std::string_view address, std::string_view asset);
+
 }  // namespace tovra

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/text.h"
 #include "supply/archive_unpacking.h"
@@ -125,6 +126,8 @@ private:
 struct Download {
     TemporaryPath file;
     std::string sha256;
+    // The tag the release's address named on the way, if it named one.
+    std::optional<std::string> tag;
 };
 
 // Streams the asset into a new file of the engine folder, hashing it on the way.
@@ -151,6 +154,7 @@ Expected<Download, std::string> download_asset(const std::string& url, const fs:
         last_told = seen.downloaded;
         if (progress) progress(seen);
     };
+    std::vector<std::string> visited;
     auto done = platform::http_get(
         url, limits,
         [&](std::string_view piece) -> Expected<Done, std::string> {
@@ -168,13 +172,18 @@ Expected<Download, std::string> download_asset(const std::string& url, const fs:
         [&](std::uint64_t length) {
             seen.total = length;
             tell();
-        });
+        },
+        &visited);
     const int close_error = std::fclose(out) == 0 ? 0 : errno;
     if (!done) return fail(std::move(done).error());
     if (close_error != 0) {
         return fail("cannot write " + download.file.path().string() + ": " + platform::os_error_text(close_error));
     }
     download.sha256 = hash.hex();
+    const std::string asset = fs::path(url).filename().string();
+    for (const auto& address : visited) {
+        if (auto tag = release_tag_in_address(address, asset)) download.tag = std::move(tag);
+    }
     return download;
 }
 
@@ -443,6 +452,11 @@ Result<std::string> install_verified_engine(const AppHandle& app, const ReleaseS
     if (!version) return refuse_release("run " + std::string(*executable_name) + " --version", version.error());
     if (auto made_up = version_after_signature(*version, listing->signed_at)) {
         return refuse_release("compare " + asset_name + " with its signature", *made_up);
+    }
+    // A release that names its own version says which engine it holds.
+    if (download->tag && is_release_version(*download->tag) && *download->tag != *version) {
+        return refuse_release("compare " + asset_name + " with its release",
+                              "it reports version " + *version + ", but its release is " + *download->tag);
     }
     auto floor = engine_floor(in_use_managed, bundled_version, cancel);
     if (!floor) return fail(std::move(floor).error());

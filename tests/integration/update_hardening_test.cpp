@@ -484,6 +484,38 @@ TEST_F(UpdateHardening, AReleaseDatedAfterItsSignatureNeverBlocksTheGenuineOnes)
     expect_engine_in_use(managed_engine_path(), newest_version);
 }
 
+// Where the release's address names its tag on the way to the asset, as GitHub's does, the
+// engine must report that version.
+TEST_F(UpdateHardening, AReleaseThatNamesItsVersionMustHoldThatVersion) {
+    const struct {
+        const char* tag;
+        bool installs;
+    } cases[] = {{"2026.02.02.1", true}, {"2026.05.05", false}, {"nightly-build", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        const auto folder = release([&](const Release& r) {
+            r.publish(newer);
+            const fs::path tagged = fs::path("releases") / "download" / c.tag;
+            fs::create_directories(r.folder() / tagged);
+            fs::copy_file(r.folder() / asset, r.folder() / tagged / asset);
+            r.behave(asset, nlohmann::json{{"redirect", "/" + r.folder().filename().string() + "/" +
+                                                            (tagged / asset).string()}}.dump());
+        });
+        const auto answer = install_verified_engine(app, source_for(folder));
+        if (c.installs) {
+            ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+            EXPECT_EQ(*answer, new_version);
+        } else {
+            expect_failure(answer, errors::update_failed_unsafe,
+                           std::string("it reports version ") + new_version + ", but its release is " + c.tag);
+            expect_engine_in_use(managed_engine_path(), old_version);
+        }
+        expect_no_leftovers();
+    }
+}
+
 // With no managed engine, the one beside the executable is the engine in use, and the floor.
 TEST_F(UpdateHardening, WithoutAManagedEngineTheBundledOneIsTheFloor) {
     const struct {

@@ -73,5 +73,21 @@ TEST(IsReleaseVersion, DatesWithAnOptionalBuildNumber) {
     for (const auto& c : cases) EXPECT_EQ(is_release_version(c.version), c.expected) << '"' << c.version << '"';
 }
 
+TEST(ReleaseTag, IsTheFolderOfTheAssetUnderReleasesDownload) {
+    const struct {
+        const char* address;
+        std::optional<std::string> tag;
+    } cases[] = {
+        {"https://github.com/yt-dlp/yt-dlp/releases/download/2026.10.26/yt-dlp_linux.zip", "2026.10.26"},
+        {"https://github.com/yt-dlp/yt-dlp/releases/download/2026.10.26/yt-dlp_linux.zip?x=1#y", "2026.10.26"},
+        {"https://github.com/yt-dlp/yt-dlp/releases/latest/download/yt-dlp_linux.zip", std::nullopt},
+        {"https://objects.example.com/1234?filename=yt-dlp_linux.zip", std::nullopt},
+        {"https://github.com/yt-dlp/yt-dlp/releases/download/2026.10.26/yt-dlp_linux", std::nullopt},
+        {"https://github.com/yt-dlp/yt-dlp/releases/download//yt-dlp_linux.zip", std::nullopt},
+        {"https://example.com/download/2026.10.26/yt-dlp_linux.zip", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(release_tag_in_address(c.address, "yt-dlp_linux.zip"), c.tag) << c.address;
+}
+
 }  // namespace
 }  // namespace tovra
