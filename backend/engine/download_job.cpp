@@ -148,7 +148,8 @@ std::optional<std::filesystem::path> claim_free_name(const std::filesystem::path
     const auto turn = hold_naming_turn(records);
     return unique_output_path(output_dir, base, extension, [&](const std::filesystem::path& candidate) {
         const std::string stem = file_stem_of(candidate);
-        auto claim = record_unfinished_download(records, output_dir, stem, stem_files(output_dir, stem));
+        auto claim = record_unfinished_download(records, output_dir, stem,
+                                                DownloadNames{candidate.filename().native(), stem_files(output_dir, stem)});
         if (stem_held_elsewhere(records, output_dir, stem, claim ? &*claim : nullptr)) return false;
         if (claim) record.emplace(std::move(*claim));
         return true;
@@ -177,8 +178,9 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     target.path = std::move(*path);
     target.file_stem = file_stem_of(target.path);
     if (!record) {
-        if (auto claim = record_unfinished_download(records, target.output_dir, target.file_stem,
-                                                    stem_files(target.output_dir, target.file_stem))) {
+        if (auto claim = record_unfinished_download(
+                records, target.output_dir, target.file_stem,
+                DownloadNames{target.path.filename().native(), stem_files(target.output_dir, target.file_stem)})) {
             record.emplace(std::move(*claim));
         }
     }

@@ -25,16 +25,18 @@ std::string encode(const std::filesystem::path& output_dir, std::string_view fil
     return record;
 }
 
-// Then, when the job said which of the stem's files were there before: "+\0" and each name
-// followed by a NUL.
-constexpr std::string_view kept_marker{"+\0", 2};
+// Then, when the job named its files: "+\0", its target and a NUL, and each name that was there
+// before followed by a NUL.
+constexpr std::string_view names_marker{"+\0", 2};
 
 std::string encode(const std::filesystem::path& output_dir, std::string_view file_stem,
-                   const std::optional<std::set<std::string>>& kept) {
+                   const std::optional<DownloadNames>& names) {
     std::string record = encode(output_dir, file_stem);
-    if (!kept) return record;
-    record += kept_marker;
-    for (const auto& name : *kept) {
+    if (!names) return record;
+    record += names_marker;
+    record += names->target;
+    record += '\0';
+    for (const auto& name : names->before) {
         record += name;
         record += '\0';
     }
@@ -44,7 +46,7 @@ std::string encode(const std::filesystem::path& output_dir, std::string_view fil
 struct RecordedDownload {
     std::filesystem::path output_dir;
     std::string file_stem;
-    std::optional<std::set<std::string>> kept;
+    std::optional<DownloadNames> names;
 };
 
 // Nothing for a record that is not one a job wrote: it must never widen what gets deleted.
@@ -60,29 +62,38 @@ std::optional<RecordedDownload> decode(const std::string& record) {
     }
     std::string_view rest = std::string_view(record).substr(second + 1);
     if (rest.empty()) return download;
-    if (!rest.starts_with(kept_marker)) return std::nullopt;
-    rest.remove_prefix(kept_marker.size());
-    download.kept.emplace();
+    if (!rest.starts_with(names_marker)) return std::nullopt;
+    rest.remove_prefix(names_marker.size());
+    std::vector<std::string> listed;
     while (!rest.empty()) {
         const auto end = rest.find('\0');
-        const std::string name(rest.substr(0, end));
+        std::string name(rest.substr(0, end));
         // Only names of the stem's own shape; anything else is no record a job wrote.
         if (!name.starts_with(download.file_stem + ".") || name.find('/') != std::string::npos) return std::nullopt;
-        download.kept->insert(name);
+        listed.push_back(std::move(name));
         rest.remove_prefix(end + 1);
     }
+    if (listed.empty()) return std::nullopt;
+    download.names = DownloadNames{listed.front(), {listed.begin() + 1, listed.end()}};
     return download;
 }
 
 // What a conversion killed midway leaves under the stem's own names: its source ("<stem>.webm")
 // and its half-written output ("<stem>.m4a"). Regular files only, links judged by themselves.
 void remove_conversion_leftovers(const RecordedDownload& download) {
+    std::vector<std::filesystem::path> own;
     for (const auto& name : stem_files(download.output_dir, download.file_stem)) {
-        if (download.kept->contains(name)) continue;
+        if (download.names->before.contains(name)) continue;
         if (!is_media_extension(std::string_view(name).substr(download.file_stem.size() + 1))) continue;
         const auto path = download.output_dir / name;
         std::error_code ignored;
         if (std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::regular) continue;
+        own.push_back(path);
+    }
+    // The target alone is whole: the download finished and only its answer was lost.
+    if (own.size() == 1 && own.front().filename() == download.names->target) return;
+    for (const auto& path : own) {
+        std::error_code ignored;
         std::filesystem::remove(path, ignored);
     }
 }
@@ -96,8 +107,8 @@ std::filesystem::path unfinished_downloads_folder() {
 std::optional<platform::OwnedFile> record_unfinished_download(const std::filesystem::path& records_folder,
                                                               const std::filesystem::path& output_dir,
                                                               std::string_view file_stem,
-                                                              const std::optional<std::set<std::string>>& kept) {
-    auto record = platform::create_owned_file(records_folder, record_prefix, encode(output_dir, file_stem, kept));
+                                                              const std::optional<DownloadNames>& names) {
+    auto record = platform::create_owned_file(records_folder, record_prefix, encode(output_dir, file_stem, names));
     if (!record) return std::nullopt;
     return std::move(record).value();
 }
@@ -162,7 +173,7 @@ void recover_unfinished_downloads(const std::filesystem::path& records_folder) {
         }
         // A folder that is gone or unreadable has nothing left to clean; the record goes either way.
         (void)remove_partial_files(download->output_dir, download->file_stem);
-        if (download->kept) remove_conversion_leftovers(*download);
+        if (download->names) remove_conversion_leftovers(*download);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +38,10 @@ protected:
 
     // Writes the record in a child process that then dies without ending the job, as a crash does.
     void record_and_crash(const fs::path& output_dir, const std::string& stem,
-                          const std::optional<std::set<std::string>>& kept = std::nullopt) {
+                          const std::optional<DownloadNames>& names = std::nullopt) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const auto record = record_unfinished_download(records_folder(), output_dir, stem, kept);
+            const auto record = record_unfinished_download(records_folder(), output_dir, stem, names);
             ::_exit(record ? 0 : 1);
         }
         int status = 0;
@@ -189,26 +190,31 @@ TEST_F(UnfinishedDownload, AHiddenRecordLeftHalfWrittenGoesOnceItIsStaleAndFree)
 
 // A kill while FFmpeg converts the sound leaves its source and its half-written output under the
 // stem's plain names. The record says which of those names were there before the download; the
-// rest with a media extension are its own. A record that says nothing of them (written before
-// records did) costs only the temporary names.
+// rest with a media extension are its own, unless the target is the only one left: then the
+// conversion was over and only the answer was lost. A record that says nothing of them
+// (written before records did) costs only the temporary names.
 TEST_F(UnfinishedDownload, AConversionKilledMidwayLeavesNothingOfItsOwn) {
+    const DownloadNames names{"T [i].m4a", {"T [i].mp4"}};
     const struct {
         const char* name;
-        std::optional<std::set<std::string>> kept;
+        std::vector<std::string> files;
+        std::optional<DownloadNames> names;
         std::set<std::string> left;
     } cases[] = {
-        {"the names that were there", std::set<std::string>{"T [i].mp4"},
+        {"mid-conversion", {"T [i].webm", "T [i].m4a", "T [i].f140.m4a.part"}, names,
          {"T [i].mp4", "T [i].txt", "T [i].opus"}},
-        {"an older record", std::nullopt, {"T [i].mp4", "T [i].txt", "T [i].opus", "T [i].webm", "T [i].m4a"}},
+        {"before the conversion", {"T [i].webm"}, names, {"T [i].mp4", "T [i].txt", "T [i].opus"}},
+        {"the conversion over", {"T [i].m4a"}, names, {"T [i].mp4", "T [i].txt", "T [i].opus", "T [i].m4a"}},
+        {"an older record", {"T [i].webm", "T [i].m4a", "T [i].f140.m4a.part"}, std::nullopt,
+         {"T [i].mp4", "T [i].txt", "T [i].opus", "T [i].webm", "T [i].m4a"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const TempDir folder;
-        for (const char* name : {"T [i].webm", "T [i].m4a", "T [i].mp4", "T [i].txt", "T [i].f140.m4a.part"}) {
-            std::ofstream(folder.path() / name) << "x";
-        }
+        for (const auto& name : c.files) std::ofstream(folder.path() / name) << "x";
+        for (const char* name : {"T [i].mp4", "T [i].txt"}) std::ofstream(folder.path() / name) << "earlier";
         fs::create_symlink(folder.path() / "T [i].mp4", folder.path() / "T [i].opus");
-        record_and_crash(folder.path(), "T [i]", c.kept);
+        record_and_crash(folder.path(), "T [i]", c.names);
         recover_unfinished_downloads(records_folder());
         EXPECT_EQ(names_in(folder.path()), c.left);
         EXPECT_TRUE(fs::is_empty(records_folder()));
