@@ -44,6 +44,8 @@ inline constexpr CatalogueEntry no_space{"no_space", "لا توجد مساحة �
 inline constexpr CatalogueEntry event_failed{"event_failed", "تعذر تحديث واجهة التقدم."};
 inline constexpr CatalogueEntry cancelled{"cancelled", "ألغى المستخدم العملية."};
 inline constexpr CatalogueEntry merge_failed{"merge_failed", "اكتملت العملية لكن تعذر العثور على ملف MP4 النهائي."};
+// The sound alone ends as an M4A file, never an MP4 one.
+inline constexpr CatalogueEntry merge_failed_sound{"merge_failed", "اكتملت العملية لكن تعذر العثور على ملف M4A النهائي."};
 inline constexpr CatalogueEntry update_failed{"update_failed", "تعذر تحديث محرك التحميل."};
 inline constexpr CatalogueEntry update_failed_unsafe{"update_failed", "تعذر تحديث محرك التحميل بأمان."};
 inline constexpr CatalogueEntry downloads_missing{"downloads_missing", "تعذر العثور على مجلد التنزيلات."};

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "engine/sign_in_browser.h"
-#include "engine/tool_runner.h"
-#include "engine/update/release_dates.h"
+#include "supply/tool_runner.h"
+#include "supply/release_dates.h"
 #include "platform/file_system.h"
 #include "platform/user_folders.h"
 

@@ -17,7 +17,7 @@
 #include "engine/progress.h"
 #include "engine/sign_in_browser.h"
 #include "engine/stream_choice.h"
-#include "engine/tool_runner.h"
+#include "supply/tool_runner.h"
 #include "engine/unfinished_downloads.h"
 #include "engine/video_url.h"
 #include "platform/file_system.h"
@@ -31,26 +31,8 @@ struct Target {
     std::string file_stem;
     // The stem's "<stem>.<ext>" names there before the run (stem_files()).
     std::set<std::string> stem_files_before;
+    bool sound_alone = false;
 };
-
-// Names "<stem>.<ext>": a single stream fetched for the sound alone lands as one of these
-// (yt-dlp adds no format id when it fetches one stream), as does the finished file.
-std::set<std::string> stem_files(const std::filesystem::path& dir, std::string_view stem) {
-    std::set<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(dir, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().native();
-        if (!name.starts_with(stem) || name.size() < stem.size() + 2 || name[stem.size()] != '.') continue;
-        const std::string_view extension = std::string_view(name).substr(stem.size() + 1);
-        if (std::ranges::all_of(extension, [](char c) {
-                return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            })) {
-            names.insert(name);
-        }
-    }
-    return names;
-}
 
 // What the child told us while it ran.
 struct RunOutcome {
@@ -165,7 +147,8 @@ Result<DownloadResult> finish(bool cancelled, const Target& target, const RunOut
     }
     AppError error = cancelled                ? make_error(errors::cancelled)
                      : outcome.exit_code != 0 ? classify_engine_failure(without_extras_warnings(outcome.error_text))
-                                              : make_error(errors::merge_failed, outcome.error_text);
+                     : make_error(target.sound_alone ? errors::merge_failed_sound : errors::merge_failed,
+                                  outcome.error_text);
     if (auto removed = remove_leftovers(target, outcome); !removed) note_unlisted_folder(error, removed.error());
     return fail(std::move(error));
 }
@@ -179,7 +162,8 @@ std::optional<std::filesystem::path> claim_free_name(const std::filesystem::path
     const auto turn = hold_naming_turn(records);
     return unique_output_path(output_dir, base, extension, [&](const std::filesystem::path& candidate) {
         const std::string stem = file_stem_of(candidate);
-        auto claim = record_unfinished_download(records, output_dir, stem);
+        auto claim = record_unfinished_download(records, output_dir, stem,
+                                                DownloadNames{candidate.filename().native(), stem_files(output_dir, stem)});
         if (stem_held_elsewhere(records, output_dir, stem, claim ? &*claim : nullptr)) return false;
         if (claim) record.emplace(std::move(*claim));
         return true;
@@ -195,6 +179,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
 
     Target target;
     target.output_dir = std::move(folder).value();
+    target.sound_alone = request.audio_only;
     // From the child's start on, a crash would leave its temporary files: the record says whose
     // they are. Written before the name is settled, it also claims the stem from every other
     // instance, which may download into the same folder at the same time.
@@ -207,7 +192,9 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     target.path = std::move(*path);
     target.file_stem = file_stem_of(target.path);
     if (!record) {
-        if (auto claim = record_unfinished_download(records, target.output_dir, target.file_stem)) {
+        if (auto claim = record_unfinished_download(
+                records, target.output_dir, target.file_stem,
+                DownloadNames{target.path.filename().native(), stem_files(target.output_dir, target.file_stem)})) {
             record.emplace(std::move(*claim));
         }
     }

@@ -1,5 +1,6 @@
 #include "engine/partial_files.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -20,14 +21,7 @@ bool is_digits(std::string_view text) {
     return true;
 }
 
-// "mp4", "m4a", "webm"
-bool is_extension(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        if (!is_ascii_alnum(c)) return false;
-    }
-    return true;
-}
+bool is_extension(std::string_view text) { return is_media_extension(text); }
 
 // "f137", "f251-drc"
 bool is_format(std::string_view text) {
@@ -69,6 +63,29 @@ std::vector<std::string_view> dot_separated(std::string_view suffix) {
 }
 
 }  // namespace
+
+bool is_media_extension(std::string_view extension) {
+    static constexpr std::string_view known[] = {
+        "mp4", "m4a", "webm", "mkv", "mka", "mov", "m4v", "3gp", "flv", "ts", "mp3", "opus", "ogg", "oga",
+        "weba", "aac", "flac", "wav", "alac", "vtt", "srt", "ass", "lrc", "webp", "jpg", "jpeg", "png"};
+    for (const auto candidate : known) {
+        if (extension == candidate) return true;
+    }
+    return false;
+}
+
+std::set<std::string> stem_files(const std::filesystem::path& dir, std::string_view stem) {
+    std::set<std::string> names;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(dir, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!name.starts_with(stem) || name.size() < stem.size() + 2 || name[stem.size()] != '.') continue;
+        const std::string_view extension = std::string_view(name).substr(stem.size() + 1);
+        if (std::all_of(extension.begin(), extension.end(), is_ascii_alnum)) names.insert(name);
+    }
+    return names;
+}
 
 bool is_temporary_file_name(std::string_view name, std::string_view file_stem) {
     if (file_stem.empty() || !name.starts_with(file_stem)) return false;

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view record_prefix = "download-";
 
 // "<output_dir>\0<file_stem>\0": neither a path nor a stem can hold a NUL, while newlines and
-// any other bytes are allowed in both.
+// any other bytes are allowed in both. Every record begins so, which is what names its download.
 std::string encode(const std::filesystem::path& output_dir, std::string_view file_stem) {
     std::string record = output_dir.native();
     record += '\0';
@@ -25,9 +25,28 @@ std::string encode(const std::filesystem::path& output_dir, std::string_view fil
     return record;
 }
 
+// Then, when the job named its files: "+\0", its target and a NUL, and each name that was there
+// before followed by a NUL.
+constexpr std::string_view names_marker{"+\0", 2};
+
+std::string encode(const std::filesystem::path& output_dir, std::string_view file_stem,
+                   const std::optional<DownloadNames>& names) {
+    std::string record = encode(output_dir, file_stem);
+    if (!names) return record;
+    record += names_marker;
+    record += names->target;
+    record += '\0';
+    for (const auto& name : names->before) {
+        record += name;
+        record += '\0';
+    }
+    return record;
+}
+
 struct RecordedDownload {
     std::filesystem::path output_dir;
     std::string file_stem;
+    std::optional<DownloadNames> names;
 };
 
 // Nothing for a record that is not one a job wrote: it must never widen what gets deleted.
@@ -35,13 +54,48 @@ std::optional<RecordedDownload> decode(const std::string& record) {
     const auto first = record.find('\0');
     if (first == std::string::npos || record.empty() || record.back() != '\0') return std::nullopt;
     const auto second = record.find('\0', first + 1);
-    if (second != record.size() - 1) return std::nullopt;
-    RecordedDownload download{record.substr(0, first), record.substr(first + 1, second - first - 1)};
+    if (second == std::string::npos) return std::nullopt;
+    RecordedDownload download{record.substr(0, first), record.substr(first + 1, second - first - 1), std::nullopt};
     if (!download.output_dir.is_absolute() || download.file_stem.empty() ||
         download.file_stem.find('/') != std::string::npos) {
         return std::nullopt;
     }
+    std::string_view rest = std::string_view(record).substr(second + 1);
+    if (rest.empty()) return download;
+    if (!rest.starts_with(names_marker)) return std::nullopt;
+    rest.remove_prefix(names_marker.size());
+    std::vector<std::string> listed;
+    while (!rest.empty()) {
+        const auto end = rest.find('\0');
+        std::string name(rest.substr(0, end));
+        // Only names of the stem's own shape; anything else is no record a job wrote.
+        if (!name.starts_with(download.file_stem + ".") || name.find('/') != std::string::npos) return std::nullopt;
+        listed.push_back(std::move(name));
+        rest.remove_prefix(end + 1);
+    }
+    if (listed.empty()) return std::nullopt;
+    download.names = DownloadNames{listed.front(), {listed.begin() + 1, listed.end()}};
     return download;
+}
+
+// What a conversion killed midway leaves under the stem's own names: its source ("<stem>.webm")
+// and its half-written output ("<stem>.m4a"). Regular files only, links judged by themselves.
+void remove_conversion_leftovers(const RecordedDownload& download) {
+    std::vector<std::filesystem::path> own;
+    for (const auto& name : stem_files(download.output_dir, download.file_stem)) {
+        if (download.names->before.contains(name)) continue;
+        if (!is_media_extension(std::string_view(name).substr(download.file_stem.size() + 1))) continue;
+        const auto path = download.output_dir / name;
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::regular) continue;
+        own.push_back(path);
+    }
+    // The target alone is whole: the download finished and only its answer was lost.
+    if (own.size() == 1 && own.front().filename() == download.names->target) return;
+    for (const auto& path : own) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
 }
 
 }  // namespace
@@ -52,8 +106,9 @@ std::filesystem::path unfinished_downloads_folder() {
 
 std::optional<platform::OwnedFile> record_unfinished_download(const std::filesystem::path& records_folder,
                                                               const std::filesystem::path& output_dir,
-                                                              std::string_view file_stem) {
-    auto record = platform::create_owned_file(records_folder, record_prefix, encode(output_dir, file_stem));
+                                                              std::string_view file_stem,
+                                                              const std::optional<DownloadNames>& names) {
+    auto record = platform::create_owned_file(records_folder, record_prefix, encode(output_dir, file_stem, names));
     if (!record) return std::nullopt;
     return std::move(record).value();
 }
@@ -65,7 +120,7 @@ bool held_by_others(const std::filesystem::path& records_folder, const std::file
                     std::string_view file_stem, const std::vector<platform::FileIdentity>& own) {
     const std::string wanted = encode(output_dir, file_stem);
     const auto held = platform::held_files(records_folder, record_prefix,
-                                           [&](const std::string& contents) { return contents == wanted; });
+                                           [&](const std::string& contents) { return contents.starts_with(wanted); });
     for (const auto& record : held) {
         if (std::find(own.begin(), own.end(), record.identity) == own.end()) return true;
     }
@@ -118,6 +173,7 @@ void recover_unfinished_downloads(const std::filesystem::path& records_folder) {
         }
         // A folder that is gone or unreadable has nothing left to clean; the record goes either way.
         (void)remove_partial_files(download->output_dir, download->file_stem);
+        if (download->names) remove_conversion_leftovers(*download);
     }
 }
 

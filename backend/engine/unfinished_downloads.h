@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "platform/file_lock.h"
@@ -21,11 +23,23 @@ namespace tovra {
 // <user data>/tovra/unfinished-downloads
 std::filesystem::path unfinished_downloads_folder();
 
+// The download's own file name in its folder, and the stem's "<stem>.<ext>" names that were
+// there before it began (stem_files()).
+struct DownloadNames {
+    std::string target;
+    std::set<std::string> before;
+};
+
 // Held by the job until it ends, which removes it. Nothing when it cannot be written: the
-// download then goes on without this safety net rather than not at all.
-std::optional<platform::OwnedFile> record_unfinished_download(const std::filesystem::path& records_folder,
-                                                              const std::filesystem::path& output_dir,
-                                                              std::string_view file_stem);
+// download then goes on without this safety net rather than not at all. With `names`, every
+// "<stem>.<ext>" file a killed download leaves that was not there before is its own: the source
+// and the half-written output of a conversion. Only the target, once it is the one such file
+// left, is the finished file of a download killed before it could answer, and stays: yt-dlp
+// removes a conversion's source only once its output is whole. Without `names` only the
+// temporary names are its own.
+std::optional<platform::OwnedFile> record_unfinished_download(
+    const std::filesystem::path& records_folder, const std::filesystem::path& output_dir, std::string_view file_stem,
+    const std::optional<DownloadNames>& names = std::nullopt);
 
 // Whether a record other than `own` names the folder and stem and is held: by a download
 // running in any instance, or by a start-up removing the files of a killed one. Such a stem is
@@ -39,8 +53,9 @@ bool stem_held_elsewhere(const std::filesystem::path& records_folder, const std:
 // come within a moment or cannot be had at all: the claims alone still keep the names apart.
 std::optional<platform::FileLock> hold_naming_turn(const std::filesystem::path& records_folder);
 
-// Removes the temporary files of the recorded downloads whose owners are gone, then their
-// records. A stem that a running download holds keeps its files and its dead record, for a
+// Removes the temporary files of the recorded downloads whose owners are gone, and the
+// "<stem>.<ext>" files with a media extension that their records say are their own (see
+// record_unfinished_download), then their records. A stem that a running download holds keeps its files and its dead record, for a
 // later start to finish the job.
 void recover_unfinished_downloads(const std::filesystem::path& records_folder);
 

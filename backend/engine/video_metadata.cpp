@@ -5,7 +5,7 @@
 #include "engine/sign_in_browser.h"
 #include "engine/stream_choice.h"
 #include "engine/subtitle_tracks.h"
-#include "engine/tool_runner.h"
+#include "supply/tool_runner.h"
 #include "engine/video_url.h"
 #include "platform/json_reader.h"
 

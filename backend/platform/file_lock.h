@@ -24,8 +24,10 @@ private:
     Fd fd_;
 };
 
-// The lock on `path` (created when missing; anything but a regular file in its place is
-// cleared first), or nothing while another holder has it. The error is the system's text.
+// The lock on `path` (created when missing), or nothing while another holder has it. A lock
+// that is not a regular file is an error that says so: a link, FIFO or device in its place is
+// cleared first, but a folder is never removed, whoever's files it holds. Otherwise the error is
+// the system's text.
 Expected<std::optional<FileLock>, std::string> try_lock_file(const std::filesystem::path& path);
 
 }  // namespace tovra::platform

@@ -19,7 +19,7 @@ Expected<std::optional<FileLock>, std::string> try_lock_file(const std::filesyst
         if (!fd.is_open()) return fail(path.string() + ": " + os_error_text(errno));
         struct stat opened {};
         if (::fstat(fd.get(), &opened) != 0) return fail(path.string() + ": " + os_error_text(errno));
-        if (!S_ISREG(opened.st_mode)) continue;
+        if (!S_ISREG(opened.st_mode)) return fail(path.string() + " is not a regular file, so it cannot be a lock");
         int locked;
         do {
             locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);

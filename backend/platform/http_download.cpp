@@ -145,7 +145,7 @@ bool is_http_scheme(const char* scheme) {
 }  // namespace
 
 Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& limits, const BodySink& sink,
-                                     const LengthSink& on_length) {
+                                     const LengthSink& on_length, std::vector<std::string>* visited) {
     GError* raw_error = nullptr;
     const auto flags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
     std::unique_ptr<GUri, GUriUnref> uri(g_uri_parse(url.c_str(), flags, &raw_error));
@@ -160,6 +160,11 @@ Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& l
     // Redirects are followed here rather than by libsoup, which would follow one from HTTPS
     // to plain HTTP: the signature still guards the bytes, but not what is fetched, from whom.
     for (int hops = 0;; ++hops) {
+        if (visited != nullptr) {
+            gchar* text = g_uri_to_string(uri.get());
+            visited->emplace_back(text != nullptr ? text : "");
+            g_free(text);
+        }
         message.reset(soup_message_new_from_uri("GET", uri.get()));
         soup_message_add_flags(message.get(), SOUP_MESSAGE_NO_REDIRECT);
         body.reset(soup_session_send(session.get(), message.get(), watch.cancellable(), &raw_error));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cancel_flag.h"
 #include "core/expected.h"
@@ -35,9 +36,10 @@ using BodySink = std::function<Expected<Done, std::string>(std::string_view piec
 // refused redirect, the deadline, a body cut short or too large, "cancelled", or the sink's
 // own error). `on_length` hears the body's announced length, when the answer announces one,
 // before the first piece arrives.
+// `visited`, when given, hears every address asked, the redirects' targets after `url`.
 using LengthSink = std::function<void(std::uint64_t length)>;
 Expected<Done, std::string> http_get(const std::string& url, const HttpLimits& limits, const BodySink& sink,
-                                     const LengthSink& on_length = {});
+                                     const LengthSink& on_length = {}, std::vector<std::string>* visited = nullptr);
 
 // The same, collecting the body in memory.
 Expected<std::string, std::string> http_get_body(const std::string& url, const HttpLimits& limits);

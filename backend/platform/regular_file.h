@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "core/expected.h"
 
@@ -16,9 +17,16 @@ namespace tovra::platform {
 // error with the reason. A FIFO or device at the name is never waited on.
 Expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
-// Makes room for a regular file at `path`: whatever is there and is not a regular file (a
-// folder with all it holds, a link, a FIFO) is removed; a regular file or nothing stays as is.
-// The error is the system's text.
+// Makes room for a regular file at `path`: a link, FIFO, socket or device there is removed; a
+// regular file or nothing stays as is. A folder is never removed, since what it holds may be
+// anybody's: it is an error that says so. Otherwise the error is the system's text.
 Expected<Done, std::string> clear_way_for_file(const std::filesystem::path& path);
+
+// Writes `bytes` to a new file at `path` (never through a link, never over anything) and
+// flushes it to its disk before closing it. The error is the system's text.
+Expected<Done, std::string> write_durable_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Flushes the folder's own entries (a rename into it) to its disk; a failure only loses that.
+void sync_folder(const std::filesystem::path& folder);
 
 }  // namespace tovra::platform

@@ -43,10 +43,30 @@ Expected<Done, std::string> clear_way_for_file(const fs::path& path) {
     const fs::file_status status = fs::symlink_status(path, error);
     if (error && error != std::errc::no_such_file_or_directory) return fail(error.message());
     if (!fs::exists(status) || fs::is_regular_file(status)) return Done{};
-    // remove_all takes a link away without following it.
-    fs::remove_all(path, error);
+    if (fs::is_directory(status)) return fail(path.string() + " is a folder, not a file");
+    // A link goes without what it points to.
+    fs::remove(path, error);
     if (error) return fail(path.string() + ": " + error.message());
     return Done{};
+}
+
+Expected<Done, std::string> write_durable_file(const fs::path& path, std::string_view bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.is_open()) return fail(path.string() + ": " + os_error_text(errno));
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t put = ::write(fd.get(), bytes.data() + at, bytes.size() - at);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return fail(path.string() + ": " + os_error_text(errno));
+        at += static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd.get()) != 0) return fail(path.string() + ": " + os_error_text(errno));
+    if (::close(fd.release()) != 0) return fail(path.string() + ": " + os_error_text(errno));
+    return Done{};
+}
+
+void sync_folder(const fs::path& folder) {
+    const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.is_open()) (void)::fsync(fd.get());
 }
 
 }  // namespace tovra::platform

@@ -10,7 +10,7 @@
 
 #include "core/expected.h"
 #include "core/records.h"
-#include "engine/update/automatic_update.h"
+#include "engine/automatic_update.h"
 
 namespace tovra {
 

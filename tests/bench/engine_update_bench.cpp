@@ -16,10 +16,10 @@
 
 #include "core/app_handle.h"
 #include "engine/job_state.h"
-#include "engine/update/automatic_update.h"
-#include "engine/update/openpgp_key.h"
-#include "engine/update/release_source.h"
-#include "engine/update/verified_update.h"
+#include "engine/automatic_update.h"
+#include "supply/openpgp_key.h"
+#include "supply/release_source.h"
+#include "supply/verified_update.h"
 
 namespace {
 

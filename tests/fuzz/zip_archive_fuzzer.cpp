@@ -1,6 +1,8 @@
 // Any bytes as a downloaded one-folder archive: the unpacking either refuses them or leaves,
 // inside its folder only, nothing but folders, plain files without set-id bits or write bits
-// for others, and links that stay inside; outside that folder nothing appears.
+// for others, and links that stay inside; outside that folder nothing appears. Whether it
+// refuses them or not, what it made, folders counted, stays within the entry limit and the
+// depth limit.
 
 #include <sys/stat.h>
 
@@ -13,7 +15,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/update/archive_unpacking.h"
+#include "supply/archive_unpacking.h"
 
 namespace {
 
@@ -35,6 +37,23 @@ const fs::path& scratch() {
         return path;
     }();
     return folder;
+}
+
+// Small limits, so that the limits themselves are reached within a short input.
+const tovra::UnpackLimits limits{.max_entries = 64, .max_depth = 4, .max_name_bytes = 128, .max_bytes = 1 << 20};
+
+// Everything the unpacking made, folders included, and how deep it went: within the limits
+// whatever the answer, since a refusal leaves what was made until then for the caller to remove.
+void check_bounded(const fs::path& top) {
+    std::error_code error;
+    std::uint64_t made = 0;
+    for (auto it = fs::recursive_directory_iterator(top, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        ++made;
+        // Depth 0 is the top folder's own entries; a file at max_depth has max_depth folders above it.
+        if (static_cast<std::size_t>(it.depth()) > limits.max_depth) wrong("deeper than the limit", it->path());
+    }
+    if (made > limits.max_entries) wrong("more made than the entry limit", top);
 }
 
 void check_inside(const fs::path& top) {
@@ -69,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::error_code ignored;
     fs::remove_all(into, ignored);
     fs::create_directory(into);
-    // Small limits, so that the limits themselves are reached within a short input.
-    const auto unpacked = tovra::unpack_zip_archive(archive, into, "yt-dlp_linux", {64, 1 << 20});
+    const auto unpacked = tovra::unpack_zip_archive(archive, into, "yt-dlp_linux", limits);
+    check_bounded(into);
     for (const auto& entry : fs::directory_iterator(scratch())) {
         const auto name = entry.path().filename();
         if (name != "archive.zip" && name != "out") wrong("written outside its folder", entry.path());

@@ -1,4 +1,4 @@
-#include "engine/update/automatic_update.h"
+#include "engine/automatic_update.h"
 
 #include <chrono>
 #include <filesystem>
@@ -13,11 +13,11 @@
 #include "../support/fake_engine.h"
 #include "../support/release_fixture.h"
 #include "engine/job_state.h"
-#include "engine/update/check_schedule.h"
-#include "engine/update/engine_update.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/release_source.h"
-#include "engine/tool_runner.h"
+#include "supply/check_schedule.h"
+#include "engine/engine_update.h"
+#include "supply/managed_engine.h"
+#include "supply/release_source.h"
+#include "supply/tool_runner.h"
 #include "shell/contract.h"
 
 namespace tovra {

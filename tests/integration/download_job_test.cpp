@@ -19,7 +19,7 @@
 #include "../support/process_table.h"
 #include "engine/cancellation.h"
 #include "engine/download_arguments.h"
-#include "engine/update/engine_update.h"
+#include "engine/engine_update.h"
 #include "engine/progress.h"
 #include "engine/unfinished_downloads.h"
 #include "platform/os_error.h"
@@ -147,11 +147,15 @@ TEST_F(DownloadJob, FailedRunsAreClassifiedAndLeaveNothing) {
         json ending;
         CatalogueEntry expected;
         std::string details;
+        bool sound_alone = false;
     };
     const Case cases[] = {
         {"exit code", {{"exit", 1}}, errors::restricted_private, "ERROR: Private video\n"},
         {"signal", {{"signal", 9}}, errors::restricted_private, "ERROR: Private video\n"},
         {"clean exit, nothing merged", {{"exit", 0}}, errors::merge_failed, "ERROR: Private video\n"},
+        // No MP4 was asked for: the sentence names the M4A file that is missing.
+        {"the sound alone, clean exit, no file", {{"exit", 0}}, errors::merge_failed_sound, "ERROR: Private video\n",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +171,9 @@ TEST_F(DownloadJob, FailedRunsAreClassifiedAndLeaveNothing) {
         }
         steps.push_back(c.ending);
         script_download(steps);
-        const auto result = download_video(app, state, request());
+        auto asked = request();
+        asked.audio_only = c.sound_alone;
+        const auto result = download_video(app, state, asked);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), make_error(c.expected, c.details));
         EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();

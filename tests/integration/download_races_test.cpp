@@ -17,8 +17,8 @@
 #include "../support/release_fixture.h"
 #include "engine/cancellation.h"
 #include "engine/download_job.h"
-#include "engine/update/engine_update.h"
-#include "engine/update/release_source.h"
+#include "engine/engine_update.h"
+#include "supply/release_source.h"
 
 namespace tovra {
 namespace {
@@ -75,7 +75,7 @@ TEST_F(Races, OfTwoRequestsSentTogetherOnlyOneRuns) {
         app_dir.path(),
         {{"download",
           json::array({wait, {{"write_file", {{"path", "{output:mp4}"}, {"content", "mp4"}}}}})},
-         {"version", json::array({wait, {{"stdout", "2099.02.02\n"}}})}});
+         {"version", json::array({wait, {{"stdout", "2026.02.02\n"}}})}});
     // The update installs a release whose engine hands every run to the scripted one, so its
     // version check waits like a download does, and downloads after it still follow the script.
     const test_support::SigningKey key;

@@ -18,10 +18,11 @@
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
 #include "../support/release_fixture.h"
-#include "engine/tool_runner.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/update_leftovers.h"
-#include "engine/update/verified_update.h"
+#include "supply/tool_runner.h"
+#include "supply/check_schedule.h"
+#include "supply/managed_engine.h"
+#include "supply/update_leftovers.h"
+#include "supply/verified_update.h"
 
 namespace tovra {
 namespace {
@@ -217,6 +218,21 @@ TEST_F(OneFolderEngine, AKilledUnpackLeavesNothingAfterTheNextStart) {
     expect_engine_in_use(executable_of(managed_engine_path()), old_version);
 }
 
+std::string nested(const std::string& level, int times) {
+    std::string name;
+    for (int i = 0; i < times; ++i) name += level;
+    return name;
+}
+
+// `files` files, each under a chain of `depth` folders of its own: few entries, many folders.
+json folder_bomb(int files, int depth) {
+    json entries = json::array();
+    for (int i = 0; i < files; ++i) {
+        entries.push_back({{"name", "b" + std::to_string(i) + "/" + nested("d/", depth - 1) + "f"}, {"data", "x"}});
+    }
+    return entries;
+}
+
 TEST_F(OneFolderEngine, HostileArchivesAreRefusedWithNothingWrittenOutside) {
     const std::string top = test_support::machine_executable();
     const TempDir outside;
@@ -249,6 +265,11 @@ TEST_F(OneFolderEngine, HostileArchivesAreRefusedWithNothingWrittenOutside) {
         {"700 MB of zeros", with({{{"name", "_internal/zeros"}, {"zeros", 700'000'000}}}),
          "more than 512 MiB once unpacked"},
         {"30,000 entries", with({{{"many", 30'000}, {"prefix", "_internal/f"}}}), "more than 10000 entries"},
+        {"200 files under 12,000 folders", with(folder_bomb(200, 60)), "more than 10000 entries, its folders counted"},
+        {"a file 100 folders deep", with({{{"name", nested("d/", 100) + "f"}, {"data", "x"}}}),
+         "deeper than 64 folders"},
+        {"files under 32,000 nested folders", with({{{"name", nested("a/", 32'000) + "f"}, {"data", "x"}}}),
+         "longer than 1024 bytes"},
         {"no executable at the top",
          json::array({{{"name", "bin/" + top}, {"data", "#!/bin/sh\necho 2026.02.02\n"}, {"mode", 0755}}}),
          "no regular file " + top + " at the top"},
@@ -266,6 +287,9 @@ TEST_F(OneFolderEngine, HostileArchivesAreRefusedWithNothingWrittenOutside) {
         install("old", old_version);
         const std::string folder = "hostile-" + std::to_string(index++);
         Release(root->path() / folder, *trusted).publish_archive(test_support::make_zip(c.entries));
+        const auto a_day_ago = std::chrono::system_clock::now() - std::chrono::hours(25);
+        ASSERT_TRUE(record_check(managed_engine_path(), a_day_ago));
+        ASSERT_TRUE(check_due(read_engine_record(managed_engine_path()), std::chrono::system_clock::now()));
 
         const auto answer = install_verified_engine(app, source_for(folder));
 
@@ -277,6 +301,8 @@ TEST_F(OneFolderEngine, HostileArchivesAreRefusedWithNothingWrittenOutside) {
         EXPECT_NE(details.find(c.reason), std::string::npos) << details;
         expect_engine_in_use(executable_of(managed_engine_path()), old_version);
         expect_only_the_engines();
+        // Refused is an answer like any other: the next automatic check is a day away.
+        EXPECT_FALSE(check_due(read_engine_record(managed_engine_path()), std::chrono::system_clock::now()));
         EXPECT_FALSE(fs::exists(escaped_absolute));
         EXPECT_FALSE(fs::exists("/etc/tovra-escaped"));
     }

@@ -1,4 +1,4 @@
-#include "engine/tool_runner.h"
+#include "supply/tool_runner.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,7 +18,7 @@
 #include "../support/fake_engine.h"
 #include "../support/process_table.h"
 #include "desktop/app_status.h"
-#include "engine/update/managed_engine.h"
+#include "supply/managed_engine.h"
 #include "platform/os_error.h"
 
 namespace tovra {

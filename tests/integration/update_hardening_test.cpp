@@ -23,17 +23,18 @@
 #include <nlohmann/json.hpp>
 
 #include "../support/data_home.h"
+#include "../support/deep_tree.h"
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
 #include "../support/process_table.h"
 #include "../support/release_fixture.h"
 #include "core/cancel_flag.h"
 #include "engine/job_state.h"
-#include "engine/tool_runner.h"
-#include "engine/update/engine_update.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/update_leftovers.h"
-#include "engine/update/verified_update.h"
+#include "supply/tool_runner.h"
+#include "engine/engine_update.h"
+#include "supply/managed_engine.h"
+#include "supply/update_leftovers.h"
+#include "supply/verified_update.h"
 
 namespace tovra {
 namespace {
@@ -442,7 +443,7 @@ TEST_F(UpdateHardening, TheInstalledReleasesVersionRunHasALimitAndObeysCancel) {
 // A release can only be measured against the engine in use when its version can be ordered;
 // one that cannot is refused, never let through.
 TEST_F(UpdateHardening, AReleaseWhoseVersionCannotBeOrderedIsRefused) {
-    for (const std::string version : {"2020.01.01.99999999999999999999", "2026.10.26-1", "nightly"}) {
+    for (const std::string version : {"2020.01.01.99999999999999999999", "2026.10.26-1", "nightly", "2099.02.31"}) {
         SCOPED_TRACE(version);
         test_support::ScopedDataHome case_home;
         install_old_engine();
@@ -450,6 +451,67 @@ TEST_F(UpdateHardening, AReleaseWhoseVersionCannotBeOrderedIsRefused) {
         expect_failure(install_verified_engine(app, source_for(folder)), errors::update_failed_unsafe,
                        "\"" + version + "\"");
         expect_engine_in_use(managed_engine_path(), old_version);
+        expect_no_leftovers();
+    }
+}
+
+// No genuine release is dated after the day it was signed. One that says so is refused, and an
+// engine of such a date already in place (installed before this check) sets no floor: the
+// genuine release after it still installs.
+TEST_F(UpdateHardening, AReleaseDatedAfterItsSignatureNeverBlocksTheGenuineOnes) {
+    install_old_engine();
+    const auto far_ahead = release([&](const Release& r) { r.publish(engine_script("9999.12.31")); });
+    expect_failure(install_verified_engine(app, source_for(far_ahead)), errors::update_failed_unsafe,
+                   "9999.12.31, dated more than a day after its signature");
+    expect_engine_in_use(managed_engine_path(), old_version);
+
+    auto record = read_engine_record(managed_engine_path());
+    ASSERT_TRUE(record);
+    const fs::path executable = test_support::executable_of(managed_engine_path());
+    write_file(executable, engine_script("9999.12.31"));
+    fs::permissions(executable, fs::perms::owner_all);
+    const auto stamp = engine_file_stamp(executable);
+    ASSERT_TRUE(stamp);
+    record->version = "9999.12.31";
+    record->size = stamp->size;
+    record->modified = stamp->modified;
+    ASSERT_TRUE(write_engine_record(managed_engine_path(), *record));
+    expect_engine_in_use(managed_engine_path(), "9999.12.31");
+
+    const auto answer = install_verified_engine(app, source_for("newest"));
+    ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+    EXPECT_EQ(*answer, newest_version);
+    expect_engine_in_use(managed_engine_path(), newest_version);
+}
+
+// Where the release's address names its tag on the way to the asset, as GitHub's does, the
+// engine must report that version.
+TEST_F(UpdateHardening, AReleaseThatNamesItsVersionMustHoldThatVersion) {
+    const struct {
+        const char* tag;
+        bool installs;
+    } cases[] = {{"2026.02.02.1", true}, {"2026.05.05", false}, {"nightly-build", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        const auto folder = release([&](const Release& r) {
+            r.publish(newer);
+            const fs::path tagged = fs::path("releases") / "download" / c.tag;
+            fs::create_directories(r.folder() / tagged);
+            fs::copy_file(r.folder() / asset, r.folder() / tagged / asset);
+            r.behave(asset, nlohmann::json{{"redirect", "/" + r.folder().filename().string() + "/" +
+                                                            (tagged / asset).string()}}.dump());
+        });
+        const auto answer = install_verified_engine(app, source_for(folder));
+        if (c.installs) {
+            ASSERT_TRUE(answer) << to_json(answer.error()).dump();
+            EXPECT_EQ(*answer, new_version);
+        } else {
+            expect_failure(answer, errors::update_failed_unsafe,
+                           std::string("it reports version ") + new_version + ", but its release is " + c.tag);
+            expect_engine_in_use(managed_engine_path(), old_version);
+        }
         expect_no_leftovers();
     }
 }
@@ -601,6 +663,90 @@ TEST_F(UpdateHardening, AKilledUpdatesFilesGoAtStartUnlessAnUpdateHoldsTheFolder
     expect_engine_in_use(managed_engine_path(), old_version);
 }
 
+// The start's sweep takes its own names only, in their exact shapes, and a leftover tree of
+// any depth goes with a desktop's small open-file limit.
+TEST_F(UpdateHardening, TheSweepTakesOnlyTheUpdatesOwnNames) {
+    install_old_engine();
+    ASSERT_TRUE(install_verified_engine(app, source_for("new")));
+    const fs::path folder = managed_engine_folder();
+    const std::set<std::string> own{"yt-dlp.unpack-0123abcd", "yt-dlp-2025.05.05", "yt-dlp-2025.06.06.2-89abcdef",
+                                    "yt-dlp.download-00ff00ff"};
+    test_support::make_deep_tree(folder / "yt-dlp.unpack-0123abcd", 100'000);
+    fs::create_directories(folder / "yt-dlp-2025.05.05" / "_internal");
+    fs::create_directories(folder / "yt-dlp-2025.06.06.2-89abcdef");
+    write_file(folder / "yt-dlp.download-00ff00ff", "partial");
+    const std::set<std::string> users{"yt-dlp-notes.txt", "yt-dlp-userfolder", "backup.json.tmp-old",
+                                      "yt-dlp.download-mine.txt", "yt-dlp-2025.05.05.bak", "yt-dlp-2025.02.30",
+                                      ".verify-me", "yt-dlp.json.tmp-copy"};
+    for (const auto& name : users) write_file(folder / name, "mine");
+    fs::remove(folder / "yt-dlp-userfolder");
+    fs::create_directories(folder / "yt-dlp-userfolder");
+    write_file(folder / "yt-dlp-userfolder" / "letter.txt", "mine");
+    {
+        const test_support::ScopedOpenFileLimit desktop(256);
+        remove_engine_update_leftovers();
+    }
+    const auto names = engine_folder_names();
+    for (const auto& name : own) EXPECT_FALSE(names.count(name)) << "left behind: " << name;
+    for (const auto& name : users) EXPECT_TRUE(names.count(name)) << "taken: " << name;
+    EXPECT_TRUE(fs::exists(folder / "yt-dlp-userfolder" / "letter.txt"));
+    expect_engine_in_use(managed_engine_path(), new_version);
+}
+
+// A record that cannot be read, or names no engine that runs, falls back to the engine beside
+// it or the bundled one; the sweep at the next start then keeps every release folder, so the
+// engine the record stood for is still there for the next update to find.
+TEST_F(UpdateHardening, ATamperedRecordNeverCostsTheEngineItNamed) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& record)> tamper;
+    } cases[] = {
+        {"garbage", [](const fs::path& r) { write_file(r, "\x01garbage{"); }},
+        {"a climbing folder",
+         [](const fs::path& r) {
+             auto record = nlohmann::json::parse(test_support::read_text_file(r));
+             record["folder"] = "..";
+             write_file(r, record.dump());
+         }},
+        {"an absolute folder",
+         [](const fs::path& r) {
+             auto record = nlohmann::json::parse(test_support::read_text_file(r));
+             record["folder"] = "/bin";
+             write_file(r, record.dump());
+         }},
+        {"a missing folder",
+         [](const fs::path& r) {
+             auto record = nlohmann::json::parse(test_support::read_text_file(r));
+             record["folder"] = "yt-dlp-2026.09.09";
+             write_file(r, record.dump());
+         }},
+        {"too large", [](const fs::path& r) { write_file(r, std::string(200'000, ' ') + "{}"); }},
+        {"a FIFO",
+         [](const fs::path& r) {
+             fs::remove(r);
+             ASSERT_EQ(::mkfifo(r.c_str(), 0600), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        ASSERT_TRUE(install_verified_engine(app, source_for("new")));
+        const auto installed = read_engine_record(managed_engine_path());
+        ASSERT_TRUE(installed);
+        const auto previous = read_engine_record(previous_engine_path());
+        ASSERT_TRUE(previous);
+        c.tamper(record_path(managed_engine_path()));
+        ASSERT_TRUE(engine_command(app));
+
+        remove_engine_update_leftovers();
+
+        EXPECT_TRUE(fs::is_directory(managed_engine_folder() / installed->folder));
+        EXPECT_TRUE(fs::is_directory(managed_engine_folder() / previous->folder));
+        expect_engine_in_use(previous_engine_path(), old_version);
+    }
+}
+
 // Two processes updating at once take turns: both answer the version in use, only one says it
 // installed it, and the engine that was in use before stays as the fallback.
 TEST_F(UpdateHardening, TwoProcessesUpdatingAtOnceTakeTurns) {
@@ -644,7 +790,7 @@ TEST_F(UpdateHardening, TwoProcessesUpdatingAtOnceTakeTurns) {
 void make_fifo(const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }
 
 // Whatever sits at the engine folder's own names is never read as a record, never waited on,
-// never aborts the process, and is replaced by the next update.
+// never aborts the process, and, unless it is a folder, is replaced by the next update.
 TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
     const struct {
         const char* name;
@@ -653,12 +799,6 @@ TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
         // use, so the one in use (the fallback) stays the fallback.
         const char* fallback;
     } cases[] = {
-        {"a folder as the record",
-         [](const fs::path& f) {
-             fs::remove(f / "yt-dlp.json");
-             fs::create_directories(f / "yt-dlp.json" / "inner");
-         },
-         old_version},
         {"a FIFO as the record",
          [](const fs::path& f) {
              fs::remove(f / "yt-dlp.json");
@@ -667,23 +807,16 @@ TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
          old_version},
         {"a deeply nested record", [](const fs::path& f) { write_file(f / "yt-dlp.json", std::string(100000, '[')); },
          old_version},
-        {"a folder as the fallback",
-         [](const fs::path& f) {
-             fs::remove(f / "yt-dlp.previous");
-             fs::create_directories(f / "yt-dlp.previous" / "inner");
-             write_file(f / "yt-dlp.previous" / "inner" / "file", "x");
-         },
-         new_version},
         {"a FIFO as the fallback's record",
          [](const fs::path& f) {
              fs::remove(f / "yt-dlp.previous.json");
              make_fifo(f / "yt-dlp.previous.json");
          },
          new_version},
-        {"a folder as the lock",
+        {"a link as the lock",
          [](const fs::path& f) {
              fs::remove(f.parent_path() / "engine.lock");
-             fs::create_directories(f.parent_path() / "engine.lock" / "inner");
+             fs::create_symlink(f / "yt-dlp.json", f.parent_path() / "engine.lock");
          },
          new_version},
     };
@@ -706,6 +839,38 @@ TEST_F(UpdateHardening, OddFilesAtTheEngineFoldersNamesAreReplaced) {
         EXPECT_EQ(test_support::read_text_file(test_support::executable_of(previous_engine_path())), engine_script(c.fallback));
         EXPECT_TRUE(usable_engine_record(previous_engine_path()));
         expect_no_leftovers();
+    }
+}
+
+// A folder at a lock's or a record's name may hold anybody's files: it is never removed, and
+// the update that needs the name says what is in its way.
+TEST_F(UpdateHardening, AFolderAtALockOrRecordNameIsKeptAndNamed) {
+    const struct {
+        const char* name;
+        fs::path (*at)(const fs::path& folder);
+    } cases[] = {
+        {"yt-dlp.json", [](const fs::path& f) { return f / "yt-dlp.json"; }},
+        {"yt-dlp.previous.json", [](const fs::path& f) { return f / "yt-dlp.previous.json"; }},
+        {"yt-dlp.previous", [](const fs::path& f) { return f / "yt-dlp.previous"; }},
+        {"engine.lock", [](const fs::path& f) { return f.parent_path() / "engine.lock"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScopedDataHome case_home;
+        install_old_engine();
+        ASSERT_TRUE(install_verified_engine(app, source_for("new")));
+        const fs::path at = c.at(managed_engine_folder());
+        fs::remove(at);
+        fs::create_directories(at / "inner");
+        write_file(at / "inner" / "letter.txt", "mine");
+
+        const auto answer = install_verified_engine(app, source_for("newest"));
+        ASSERT_FALSE(answer) << *answer;
+        EXPECT_NE(answer.error().details.value_or("").find(at.string() + " is a folder"), std::string::npos)
+            << to_json(answer.error()).dump();
+        remove_engine_update_leftovers();
+        EXPECT_EQ(test_support::read_text_file(at / "inner" / "letter.txt"), "mine");
+        ASSERT_TRUE(engine_command(app));
     }
 }
 

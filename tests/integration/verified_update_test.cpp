@@ -1,4 +1,4 @@
-#include "engine/update/verified_update.h"
+#include "supply/verified_update.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,11 +14,11 @@
 #include "../support/data_home.h"
 #include "../support/fake_engine.h"
 #include "../support/release_fixture.h"
-#include "engine/update/engine_update.h"
+#include "engine/engine_update.h"
 #include "engine/job_state.h"
-#include "engine/update/managed_engine.h"
-#include "engine/update/release_files.h"
-#include "engine/tool_runner.h"
+#include "supply/managed_engine.h"
+#include "supply/release_files.h"
+#include "supply/tool_runner.h"
 
 namespace tovra {
 namespace {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/update/managed_engine.h"
+#include "supply/managed_engine.h"
 #include "fake_engine.h"
 
 namespace tovra::test_support {

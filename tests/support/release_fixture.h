@@ -26,9 +26,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/update/managed_engine.h"
-#include "engine/update/release_files.h"
-#include "engine/update/release_source.h"
+#include "supply/managed_engine.h"
+#include "supply/release_files.h"
+#include "supply/release_source.h"
 #include "fake_engine.h"
 #include "stream_fixture.h"
 

@@ -277,6 +277,7 @@ enum class StreamFfmpeg {
     real,     // /usr/bin/ffmpeg: merging works
     failing,  // yt-dlp believes FFmpeg works, the merge itself fails ("ERROR: Postprocessing: Conversion failed!")
     missing,  // no ffmpeg: yt-dlp warns, skips the merge, exits 0 and reports a final path that does not exist
+    stalling,  // each real job does its work, then holds on for two minutes: a conversion caught under way
 };
 
 // Makes `folder` an application folder for the real engine: "yt-dlp" (the wrapper), "ffmpeg"
@@ -298,6 +299,7 @@ inline void install_stream_engine(const std::filesystem::path& folder, const std
     fs::remove(folder / "ffmpeg", ignored);
     if (ffmpeg == StreamFfmpeg::real) link("/usr/bin/ffmpeg", "ffmpeg");
     if (ffmpeg == StreamFfmpeg::failing) copy_executable(stream_scripts_dir() / "ffmpeg-failing", "ffmpeg");
+    if (ffmpeg == StreamFfmpeg::stalling) copy_executable(stream_scripts_dir() / "ffmpeg-stalling", "ffmpeg");
     link("/usr/bin/ffprobe", "ffprobe");
     std::ofstream(folder / "stream-url") << stream_url << '\n';
 }

@@ -8,7 +8,7 @@
 
 #include "engine/job_state.h"
 #include "engine/unfinished_downloads.h"
-#include "engine/update/update_leftovers.h"
+#include "supply/update_leftovers.h"
 #include "platform/end_requests.h"
 #include "shell/command_table.h"
 #include "shell/dispatcher.h"

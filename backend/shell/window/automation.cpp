@@ -7,8 +7,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "engine/update/openpgp_key.h"
-#include "engine/update/release_source.h"
+#include "supply/openpgp_key.h"
+#include "supply/release_source.h"
 #include "shell/window/first_complete_render.h"
 #include "shell/window/identity.h"
 

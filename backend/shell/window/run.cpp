@@ -13,7 +13,7 @@
 #include "engine/cancellation.h"
 #include "engine/job_state.h"
 #include "engine/unfinished_downloads.h"
-#include "engine/update/update_leftovers.h"
+#include "supply/update_leftovers.h"
 #include "platform/child_process.h"
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/folder_picker.h"

@@ -15,8 +15,8 @@
 #include "../../support/fake_engine.h"
 #include "core/app_error.h"
 #include "engine/job_state.h"
-#include "engine/update/automatic_update.h"
-#include "engine/update/release_source.h"
+#include "engine/automatic_update.h"
+#include "supply/release_source.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

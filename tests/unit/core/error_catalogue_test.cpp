@@ -23,7 +23,8 @@ TEST(ErrorCatalogue, MessagesAreFixedSentences) {
         errors::restricted_private, errors::restricted_sign_in, errors::verification_required, errors::ffmpeg_failed,
         errors::network, errors::unavailable, errors::file_exists, errors::download_failed, errors::invalid_quality,
         errors::invalid_folder, errors::disk_check_failed, errors::no_space, errors::event_failed, errors::cancelled,
-        errors::merge_failed, errors::update_failed, errors::update_failed_unsafe, errors::downloads_missing,
+        errors::merge_failed, errors::merge_failed_sound, errors::update_failed, errors::update_failed_unsafe,
+        errors::downloads_missing,
         errors::folder_picker, errors::invalid_file, errors::file_missing, errors::open_file_failed,
         errors::open_folder_failed, errors::open_profile_failed, errors::engine_outdated,
     };

@@ -76,6 +76,11 @@ constexpr NameCase name_cases[] = {
     {"T [i].mp-4.part", false},
     {"t [i].mp4.part", false},
     {"Other.part", false},
+    // yt-dlp's endings on a document's extension: a stranger's file, whatever its stem.
+    {"T [i].temp.docx", false},
+    {"T [i].f1.txt", false},
+    {"T [i].docx.part", false},
+    {"T [i].f137.txt.part", false},
 };
 
 TEST(TemporaryFileName, OnlyTheExactStemWithAnEndingOfYtDlp) {

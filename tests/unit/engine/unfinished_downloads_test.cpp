@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,11 @@ protected:
     }
 
     // Writes the record in a child process that then dies without ending the job, as a crash does.
-    void record_and_crash(const fs::path& output_dir, const std::string& stem) {
+    void record_and_crash(const fs::path& output_dir, const std::string& stem,
+                          const std::optional<DownloadNames>& names = std::nullopt) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const auto record = record_unfinished_download(records_folder(), output_dir, stem);
+            const auto record = record_unfinished_download(records_folder(), output_dir, stem, names);
             ::_exit(record ? 0 : 1);
         }
         int status = 0;
@@ -184,6 +186,47 @@ TEST_F(UnfinishedDownload, AHiddenRecordLeftHalfWrittenGoesOnceItIsStaleAndFree)
     EXPECT_EQ(names_in(records_folder()), (std::set<std::string>{".download-Fresh1", ".download-notes.txt"}))
         << "its holder is gone";
     for (int fd : {ready[0], ready[1], release[0]}) ::close(fd);
+}
+
+// A kill while FFmpeg converts the sound leaves its source and its half-written output under the
+// stem's plain names. The record says which of those names were there before the download; the
+// rest with a media extension are its own, unless the target is the only one left: then the
+// conversion was over and only the answer was lost. A record that says nothing of them
+// (written before records did) costs only the temporary names.
+TEST_F(UnfinishedDownload, AConversionKilledMidwayLeavesNothingOfItsOwn) {
+    const DownloadNames names{"T [i].m4a", {"T [i].mp4"}};
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::optional<DownloadNames> names;
+        std::set<std::string> left;
+    } cases[] = {
+        {"mid-conversion", {"T [i].webm", "T [i].m4a", "T [i].f140.m4a.part"}, names,
+         {"T [i].mp4", "T [i].txt", "T [i].opus"}},
+        {"before the conversion", {"T [i].webm"}, names, {"T [i].mp4", "T [i].txt", "T [i].opus"}},
+        {"the conversion over", {"T [i].m4a"}, names, {"T [i].mp4", "T [i].txt", "T [i].opus", "T [i].m4a"}},
+        {"an older record", {"T [i].webm", "T [i].m4a", "T [i].f140.m4a.part"}, std::nullopt,
+         {"T [i].mp4", "T [i].txt", "T [i].opus", "T [i].webm", "T [i].m4a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir folder;
+        for (const auto& name : c.files) std::ofstream(folder.path() / name) << "x";
+        for (const char* name : {"T [i].mp4", "T [i].txt"}) std::ofstream(folder.path() / name) << "earlier";
+        fs::create_symlink(folder.path() / "T [i].mp4", folder.path() / "T [i].opus");
+        record_and_crash(folder.path(), "T [i]", c.names);
+        recover_unfinished_downloads(records_folder());
+        EXPECT_EQ(names_in(folder.path()), c.left);
+        EXPECT_TRUE(fs::is_empty(records_folder()));
+    }
+}
+
+// A folder at the lock's name is nobody's lock: the turn is not had, and the folder stays.
+TEST_F(UnfinishedDownload, AFolderAtTheNamingLockStays) {
+    fs::create_directories(data.path() / "naming.lock" / "inner");
+    std::ofstream(data.path() / "naming.lock" / "inner" / "letter.txt") << "mine";
+    EXPECT_FALSE(hold_naming_turn(records_folder()));
+    EXPECT_TRUE(fs::exists(data.path() / "naming.lock" / "inner" / "letter.txt"));
 }
 
 TEST(RecoverUnfinishedDownloads, AMissingRecordsFolderIsNothingToDo) {

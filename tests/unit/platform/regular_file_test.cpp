@@ -52,18 +52,22 @@ TEST(RegularFile, OnlyARegularFileWithinTheLimitIsRead) {
     }
 }
 
-TEST(RegularFile, WhatIsInTheWayOfAFileIsClearedAndAFileStays) {
+TEST(RegularFile, WhatIsInTheWayOfAFileIsClearedButAFolderAndAFileStay) {
     const TempDir dir;
     fs::create_directories(dir.path() / "folder" / "inner");
     std::ofstream(dir.path() / "folder" / "inner" / "file") << "x";
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
     std::ofstream(dir.path() / "target") << "kept";
     fs::create_symlink(dir.path() / "target", dir.path() / "link");
-    for (const char* name : {"folder", "fifo", "link", "missing"}) {
+    for (const char* name : {"fifo", "link", "missing"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(clear_way_for_file(dir.path() / name));
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / name)));
     }
+    const auto folder = clear_way_for_file(dir.path() / "folder");
+    ASSERT_FALSE(folder);
+    EXPECT_NE(folder.error().find("is a folder"), std::string::npos) << folder.error();
+    EXPECT_TRUE(fs::exists(dir.path() / "folder" / "inner" / "file"));
     ASSERT_TRUE(clear_way_for_file(dir.path() / "target"));
     std::ifstream target(dir.path() / "target");
     std::string text;
