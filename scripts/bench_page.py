@@ -221,7 +221,8 @@ def main():
         stamp_file = os.path.join(work, "stamp")
         timings_file = os.path.join(work, "timings.json")
         env = {key: value for key, value in os.environ.items()
-               if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+               if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
+               and key not in {name for name, _ in bench_window.SETTINGS.values()}}
         env.update(DISPLAY=display, NO_AT_BRIDGE="1", TOVRA_BENCH_STAMP=stamp_file)
 
         def profile_env(profile):
@@ -235,7 +236,9 @@ def main():
         accept_notice([binary], profile_env(returning), display)
         shutil.rmtree(os.path.join(returning, "cache"), ignore_errors=True)
 
-        results = {"first start": [], "returning": [], "bare": []}
+        # The window turns the JIT off for itself (memory_settings.cpp); the same first start with
+        # it on (a value the user set is kept) shows what that costs the first render.
+        results = {"first start": [], "returning": [], "bare": [], "first start, JIT on": []}
         for round_number in range(ROUNDS + 1):
             for side in results:
                 profile = os.path.join(work, f"profile-{round_number}")
@@ -244,8 +247,9 @@ def main():
                 if side == "bare":
                     result = bench_window.measure([bare, stamp], profile_env(profile), stamp_file)[0]
                 else:
-                    result = measure_tovra([binary], profile_env(profile), timings_file,
-                                           notice=side == "first start")
+                    jit = {"JSC_useJIT": "1"} if side == "first start, JIT on" else {}
+                    result = measure_tovra([binary], dict(profile_env(profile), **jit), timings_file,
+                                           notice=side != "returning")
                 if round_number > 0:  # the first round only warms the disk cache
                     results[side].append(result)
                 shutil.rmtree(profile, ignore_errors=True)
@@ -260,6 +264,10 @@ def main():
           f"{json.dumps([round(seconds * 1000) for seconds in results['bare']])}")
     report("first start (notice over the main view)", results["first start"], base)
     report("returning user (main view)", results["returning"], base)
+    report("first start with the JIT on, for the cost of the window's JIT off", results["first start, JIT on"], base)
+    jit_off = statistics.median(run[0] for run in results["first start"])
+    jit_on = statistics.median(run[0] for run in results["first start, JIT on"])
+    print(f"    first start, JIT off against on: ratio {jit_off / jit_on:.3f}")
 
 
 if __name__ == "__main__":
