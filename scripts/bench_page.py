@@ -183,16 +183,16 @@ def accept_notice(command, env, display):
         end_process(process)
 
 
-def report(name, runs, base):
+def report(name, runs, base, target=True):
     complete = statistics.median(run[0] for run in runs)
     ratio = complete / base
-    verdict = "met" if ratio <= RATIO_TARGET else "MISSED"
+    verdict = f"(target <= {RATIO_TARGET}: {'met' if ratio <= RATIO_TARGET else 'MISSED'})" if target else "(for the record)"
 
     def step(key):
         values = [run[1][key] for run in runs if run[1][key] is not None]
         return f"{statistics.median(values) * 1000:.0f}" if values else "-"
 
-    print(f"  {name}: tovra {complete * 1000:.0f} ms, ratio {ratio:.3f} (target <= {RATIO_TARGET}: {verdict}); "
+    print(f"  {name}: tovra {complete * 1000:.0f} ms, ratio {ratio:.3f} {verdict}; "
           f"rounds, ms: {json.dumps([round(run[0] * 1000) for run in runs])}")
     print(f"    on the way, median ms since the start: navigation {step('navigation')}, document received "
           f"{step('document')}, script run {step('script')}, first contentful paint {step('paint')}")
@@ -264,7 +264,8 @@ def main():
           f"{json.dumps([round(seconds * 1000) for seconds in results['bare']])}")
     report("first start (notice over the main view)", results["first start"], base)
     report("returning user (main view)", results["returning"], base)
-    report("first start with the JIT on, for the cost of the window's JIT off", results["first start, JIT on"], base)
+    report("first start with the JIT on, for the cost of the window's JIT off", results["first start, JIT on"], base,
+           target=False)
     jit_off = statistics.median(run[0] for run in results["first start"])
     jit_on = statistics.median(run[0] for run in results["first start, JIT on"])
     print(f"    first start, JIT off against on: ratio {jit_off / jit_on:.3f}")

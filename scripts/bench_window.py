@@ -39,7 +39,7 @@ import isolated_memory  # noqa: E402
 
 ROUNDS = int(os.environ.get("TOVRA_BENCH_ROUNDS", "7"))
 ISOLATED_TARGET = 0.82
-# Idle means: the total stayed within SETTLE_KIB over SETTLE_SAMPLES samples taken SAMPLE_SECONDS
+# Idle means: the total (isolated PSS, or PSS for an ordinary user) stayed within SETTLE_KIB over SETTLE_SAMPLES samples taken SAMPLE_SECONDS
 # apart, at least MINIMUM_IDLE_SECONDS after the first script.
 SAMPLE_SECONDS = 0.5
 SETTLE_SAMPLES = 5
@@ -54,6 +54,13 @@ SETTINGS = {
     "GDK_GL=disable": ("GDK_GL", ""),
 }
 ROLES = {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network"}
+# Mesa's software GL, which WebKit's EGL display loads into the window and the web process even
+# when the view paints in software.
+MESA_FILES = ("libLLVM", "swrast_dri", "libgallium", "libEGL_mesa", "libglapi")
+
+
+def mesa_file(path):
+    return os.path.basename(path).startswith(MESA_FILES)
 
 
 def start_xvfb():
@@ -98,22 +105,21 @@ def role(pid, root):
 
 
 def memory_of(root):
-    """{"pss": {role: KiB, "total": KiB}, "isolated": the same or None} for root and the
-    processes it started."""
+    """{"pss": {role: KiB, "total": KiB}, "isolated": the same and "mesa": KiB, or None} for
+    root and the processes it started."""
     processes = {root} | children_of(root)
     roles = {pid: role(pid, root) for pid in processes}
     pss = {pid: isolated_memory.pss_kib(pid) for pid in processes}
-    found = isolated_memory.isolated(processes)
+    found = isolated_memory.isolated(processes, mesa_file)
 
-    def by_role(per_process, total):
+    def by_role(per_process, total, **more):
         figures = {"app": 0.0, "web": 0.0, "network": 0.0, "other": 0.0}
         for pid, kib in per_process.items():
             figures[roles[pid]] += kib
-        figures["total"] = total
-        return figures
+        return dict(figures, total=total, **more)
 
     return {"pss": by_role(pss, sum(pss.values())),
-            "isolated": by_role(*found) if found is not None else None}
+            "isolated": by_role(found[0], found[1], mesa=found[2]) if found is not None else None}
 
 
 def running(pid):
@@ -140,18 +146,20 @@ def measure(command, env, stamp_file):
     with open(stamp_file) as f:
         first_script = int(f.readline())
     time.sleep(MINIMUM_IDLE_SECONDS)
+    # Settled by the isolated total where it can be read: PSS moves whenever another program on
+    # the machine maps or lets go of the same libraries.
     samples = []
     deadline = time.monotonic() + LIMIT_SECONDS
     while True:
-        processes = {process.pid} | children_of(process.pid)
-        samples.append(sum(isolated_memory.pss_kib(pid) for pid in processes))
+        memory = memory_of(process.pid)
+        samples.append((memory["isolated"] or memory["pss"])["total"])
         recent = samples[-SETTLE_SAMPLES:]
         if len(recent) == SETTLE_SAMPLES and max(recent) - min(recent) <= SETTLE_KIB:
             break
         if time.monotonic() > deadline:
             break  # never settled: report the last figure
         time.sleep(SAMPLE_SECONDS)
-    memory = memory_of(process.pid)
+    processes = {process.pid} | children_of(process.pid)
 
     process.send_signal(signal.SIGTERM)
     process.wait(timeout=LIMIT_SECONDS)
@@ -262,6 +270,16 @@ def report(results):
     ratio = median("tovra", kind) / median("bare", kind)
     print(f"  target: tovra <= {ISOLATED_TARGET} x the bare window in {'isolated PSS' if isolated else 'PSS'}: "
           f"{ratio:.3f}, {'met' if ratio <= ISOLATED_TARGET else 'MISSED'}")
+    if isolated:
+        print(f"  of which Mesa's software GL ({', '.join(MESA_FILES)}), isolated: tovra "
+              f"{mib(median('tovra', 'isolated', 'mesa'))}, bare {mib(median('bare', 'isolated', 'mesa'))}")
+    if ratio > ISOLATED_TARGET:
+        page = median("tovra", kind) - median("shell", kind)
+        print(f"  why not met: every setting that saved memory here is kept (below); what is left is not a "
+              f"setting's: the page itself takes {mib(page)} MiB over the same shell with an empty page, "
+              f"{'and Mesa, loaded by WebKit for its EGL display, the share above; ' if isolated else ''}"
+              f"keeping Mesa out (__EGL_VENDOR_LIBRARY_FILENAMES) makes the web process abort, and the other "
+              f"candidates measured here, once, each moved the total by less than 0.5 MiB (README, Benchmarks)")
 
     # Each setting: what undoing it costs, round by round (the rounds alternate, so each pair ran
     # side by side).

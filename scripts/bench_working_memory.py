@@ -65,7 +65,7 @@ class Sampler(threading.Thread):
             pss = {pid: isolated_memory.pss_kib(pid) for pid in processes}
             sample = {"pss": (sum(pss.values()), sum(pss[pid] for pid in tools))}
             if found is not None:
-                per_process, total = found
+                per_process, total, _ = found
                 sample["isolated"] = (total, sum(per_process[pid] for pid in tools))
             for kind, figures in sample.items():
                 if self.peak[kind] is None or figures[0] > self.peak[kind][0]:

@@ -35,24 +35,27 @@ def pss_kib(pid):
 
 
 def _resident_ranges(pid):
-    """(first page, page count) of each mapping with resident pages."""
+    """(first page, page count, file or "") of each mapping with resident pages."""
     ranges, current = [], None
     with open(f"/proc/{pid}/smaps") as f:
         for line in f:
             head = line.split(None, 1)[0]
             if "-" in head and not head.endswith(":"):
+                fields = line.split(None, 5)
                 start, end = (int(part, 16) for part in head.split("-"))
-                current = (start // PAGE, (end - start) // PAGE)
+                current = (start // PAGE, (end - start) // PAGE, fields[5].strip() if len(fields) > 5 else "")
             elif head == "Rss:" and current is not None and int(line.split()[1]) > 0:
                 ranges.append(current)
     return ranges
 
 
-def frames_of(pid):
-    """The set of physical frames the process maps, or None when the kernel hides them."""
+def frames_of(pid, of_files=None, chosen=None):
+    """The set of physical frames the process maps, or None when the kernel hides them. The
+    frames of the mappings whose file of_files(path) accepts are also added to chosen."""
     frames, present = set(), 0
     with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
-        for first, count in _resident_ranges(pid):
+        for first, count, path in _resident_ranges(pid):
+            picked = of_files is not None and of_files(path)
             pagemap.seek(first * 8)
             data = pagemap.read(count * 8)
             # JavaScriptCore reserves tens of GiB and touches a few pages of them: a page that
@@ -66,19 +69,22 @@ def frames_of(pid):
                 found = [entry & FRAME_MASK for entry in entries if entry & PRESENT]
                 present += len(found)
                 frames.update(found)
+                if picked:
+                    chosen.update(found)
     if present and frames == {0}:
         return None
     frames.discard(0)
     return frames
 
 
-def isolated(pids):
-    """{pid: isolated KiB} and the group's total in KiB, or None for an ordinary user. A process
-    that ends meanwhile counts as empty."""
-    frames = {}
+def isolated(pids, of_files=None):
+    """({pid: isolated KiB}, the group's total in KiB, the KiB of the group's distinct frames in
+    the files of_files(path) accepts), or None for an ordinary user. A process that ends
+    meanwhile counts as empty."""
+    frames, chosen = {}, set()
     for pid in pids:
         try:
-            found = frames_of(pid)
+            found = frames_of(pid, of_files, chosen)
         except (FileNotFoundError, ProcessLookupError):
             found = set()
         except PermissionError:
@@ -91,7 +97,8 @@ def isolated(pids):
         for frame in found:
             sharers[frame] = sharers.get(frame, 0) + 1
     per_process = {pid: sum(1 / sharers[frame] for frame in found) * PAGE / 1024 for pid, found in frames.items()}
-    return per_process, len(sharers) * PAGE / 1024
+    chosen.discard(0)
+    return per_process, len(sharers) * PAGE / 1024, len(chosen) * PAGE / 1024
 
 
 def unavailable_reason():

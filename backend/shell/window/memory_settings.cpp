@@ -4,18 +4,24 @@
 
 namespace tovra::window {
 
+// What each saves is the window at rest in isolated PSS, as `make bench` measures it (the
+// README's table). Each is safe because of what the window never does.
 void apply_memory_settings() {
     using platform::set_own_default;
-    // The DMA-BUF renderer hands composited frames from the web process to the window. The view
-    // never composites (its hardware acceleration policy is NEVER), yet with the renderer on
-    // the window still opens an EGL display and loads Mesa to offer it buffers.
+    // The DMA-BUF renderer is how a composited web process hands its frames to the window. The
+    // view never composites (its hardware acceleration policy is NEVER: web_view.cpp), yet with
+    // the renderer on, the window process still prepares for those buffers: about 3.8 MiB, all
+    // of it in the window process. Painting in software does not go through it.
     set_own_default("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-    // JavaScriptCore's JIT tiers compile the page's script into executable memory of each
-    // process's own. The page is small and mostly waits: it reacts to a click or a progress
-    // event, which the interpreter handles as quickly as the eye can tell.
+    // JavaScriptCore's JIT tiers compile hot script into executable memory of each process's
+    // own: about 8 MiB, nearly all in the web process. The page is small and mostly waits; it
+    // reacts to a click or a progress event, and the interpreter does that no slower here: the
+    // web process's CPU time during a download, a view switch and the first render are measured
+    // against the JIT in `make bench`.
     set_own_default("JSC_useJIT", "0");
-    // Nothing in the window draws with OpenGL: GTK would otherwise create a GL context for the
-    // window's surface on the first frame.
+    // GDK looks for OpenGL-capable visuals when it opens the X display, which starts GLX in the
+    // window process: about 1.2 MiB. Nothing in the window draws with OpenGL through GDK (no GL
+    // area; WebKit paints in software and uses EGL, not GDK, where it needs GL at all).
     set_own_default("GDK_GL", "disable");
 }
 
