@@ -3,7 +3,8 @@
 local stream (tests/stream) with the real yt-dlp and FFmpeg, of all its processes together (the
 window, WebKit's web and network processes, yt-dlp and FFmpeg), in isolated PSS and PSS
 (scripts/isolated_memory.py), sampled as fast as the reads allow from the click to the success
-card, in the real window (tovra-automation, driven through WebDriver) under Xvfb. The stream is
+card, in the real window (tovra-automation, driven through WebDriver) under Xvfb; the samples
+also count the window's child that is about to become yt-dlp, and the launcher script. The stream is
 served at STREAM_RATE so that the download lasts long enough to be sampled many times.
 
 `scripts/bench_working_memory.py build`; TOVRA_BENCH_WORK_ROUNDS sets the rounds.
@@ -16,6 +17,7 @@ import statistics
 import subprocess
 import sys
 import threading
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
@@ -29,43 +31,65 @@ STREAM_RATE = 200_000
 LIMIT_SECONDS = 300.0  # the real tools on a shared machine; a download that takes longer is broken
 
 
-def kind_of(pid, root):
-    if pid == root:
-        return "app"
-    # A child between fork and exec is still the window's executable; yt-dlp is what it becomes.
+def executable(pid):
     try:
-        name = os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+        return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
     except OSError:
-        return "tools"
+        return ""
+
+
+def kind_of(pid, root):
+    """"app" for the window and any child of it that still runs the window's executable (one
+    between fork and exec, say), "webkit" for WebKit's processes, "tools" for the rest."""
+    name = executable(pid)
+    if pid == root or name == executable(root):
+        return "app"
     return {"WebKitWebProcess": "webkit", "WebKitNetworkProcess": "webkit"}.get(name, "tools")
 
 
 class Sampler(threading.Thread):
     """Samples the application's processes until stopped, keeping the highest total of each kind
-    of figure, with the share of yt-dlp and FFmpeg at that moment."""
+    of figure, with the share of yt-dlp and FFmpeg at that moment.
+
+    Reading the window's and WebKit's memory takes about a tenth of a second each (their address
+    space is vast), which would miss FFmpeg's merge of a short stream: theirs is read again every
+    WEBKIT_REFRESH_SECONDS, the tools' on every sample."""
+
+    WEBKIT_REFRESH_SECONDS = 1.0
 
     def __init__(self, root, harness):
         super().__init__(daemon=True)
         self.root, self.harness = root, harness
         self.stop = threading.Event()
         self.peak = {"isolated": None, "pss": None, "samples": 0, "tools": set()}
+        self.frames, self.pss, self.read_at, self.kinds = {}, {}, {}, {}
+        self.readable = True
+
+    def read(self, processes, kinds):
+        """({pid: PSS KiB}, {pid: frames} or None), each read again where it is due."""
+        now = time.monotonic()
+        for pid in processes:
+            # A process read as the window's child is read again once it has become yt-dlp.
+            if kinds[pid] == "tools" or self.kinds.get(pid) != kinds[pid] or \
+                    now - self.read_at.get(pid, -1e9) >= self.WEBKIT_REFRESH_SECONDS:
+                found = isolated_memory.readable_frames(pid) if self.readable else set()
+                self.readable = self.readable and found is not None
+                self.frames[pid] = found
+                self.pss[pid], self.read_at[pid] = isolated_memory.pss_kib(pid), now
+        self.kinds.update(kinds)
+        frames = {pid: self.frames[pid] for pid in processes} if self.readable else None
+        return {pid: self.pss[pid] for pid in processes}, frames
 
     def run(self):
         while not self.stop.is_set():
             processes = {self.root} | self.harness.descendants(self.root)
             kinds = {pid: kind_of(pid, self.root) for pid in processes}
             tools = {pid for pid, kind in kinds.items() if kind == "tools"}
-            for pid in tools:
-                try:
-                    self.peak["tools"].add(os.path.basename(os.readlink(f"/proc/{pid}/exe")))
-                except OSError:
-                    pass
-            self.peak["tools"].discard("tovra-automation")  # a child not yet become yt-dlp
-            found = isolated_memory.isolated(processes)
-            pss = {pid: isolated_memory.pss_kib(pid) for pid in processes}
+            self.peak["tools"] |= {executable(pid) for pid in tools} - {""}
+            pss, frames = self.read(processes, kinds)
             sample = {"pss": (sum(pss.values()), sum(pss[pid] for pid in tools))}
-            if found is not None:
-                per_process, total, _ = found
+            if frames is not None:
+                per_process, total = isolated_memory.combine(frames)
                 sample["isolated"] = (total, sum(per_process[pid] for pid in tools))
             for kind, figures in sample.items():
                 if self.peak[kind] is None or figures[0] > self.peak[kind][0]:

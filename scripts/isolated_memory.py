@@ -77,28 +77,36 @@ def frames_of(pid, of_files=None, chosen=None):
     return frames
 
 
-def isolated(pids, of_files=None):
-    """({pid: isolated KiB}, the group's total in KiB, the KiB of the group's distinct frames in
-    the files of_files(path) accepts), or None for an ordinary user. A process that ends
-    meanwhile counts as empty."""
-    frames, chosen = {}, set()
-    for pid in pids:
-        try:
-            found = frames_of(pid, of_files, chosen)
-        except (FileNotFoundError, ProcessLookupError):
-            found = set()
-        except PermissionError:
-            return None
-        if found is None:
-            return None
-        frames[pid] = found
+def readable_frames(pid, of_files=None, chosen=None):
+    """frames_of(), with a process that ended meanwhile as empty; PermissionError as None."""
+    try:
+        return frames_of(pid, of_files, chosen)
+    except (FileNotFoundError, ProcessLookupError):
+        return set()
+    except PermissionError:
+        return None
+
+
+def combine(frames):
+    """{pid: isolated KiB} and the group's total in KiB, from {pid: its frames}."""
     sharers = {}
     for found in frames.values():
         for frame in found:
             sharers[frame] = sharers.get(frame, 0) + 1
     per_process = {pid: sum(1 / sharers[frame] for frame in found) * PAGE / 1024 for pid, found in frames.items()}
+    return per_process, len(sharers) * PAGE / 1024
+
+
+def isolated(pids, of_files=None):
+    """({pid: isolated KiB}, the group's total in KiB, the KiB of the group's distinct frames in
+    the files of_files(path) accepts), or None for an ordinary user."""
+    frames, chosen = {}, set()
+    for pid in pids:
+        frames[pid] = readable_frames(pid, of_files, chosen)
+        if frames[pid] is None:
+            return None
     chosen.discard(0)
-    return per_process, len(sharers) * PAGE / 1024, len(chosen) * PAGE / 1024
+    return (*combine(frames), len(chosen) * PAGE / 1024)
 
 
 def unavailable_reason():
