@@ -222,7 +222,7 @@ def main():
         timings_file = os.path.join(work, "timings.json")
         env = {key: value for key, value in os.environ.items()
                if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
-               and key not in {name for name, _ in bench_window.SETTINGS.values()}}
+               and key not in bench_window.VARIABLES}
         env.update(DISPLAY=display, NO_AT_BRIDGE="1", TOVRA_BENCH_STAMP=stamp_file)
 
         def profile_env(profile):
@@ -236,9 +236,9 @@ def main():
         accept_notice([binary], profile_env(returning), display)
         shutil.rmtree(os.path.join(returning, "cache"), ignore_errors=True)
 
-        # The window turns the JIT off for itself (memory_settings.cpp); the same first start with
-        # it on (a value the user set is kept) shows what that costs the first render.
-        results = {"first start": [], "returning": [], "bare": [], "first start, JIT on": []}
+        # The same first start with the JIT off (a value the user set is kept), which would save
+        # memory but is not kept (memory_settings.cpp): what it would cost the first render.
+        results = {"first start": [], "returning": [], "bare": [], "first start, JIT off": []}
         for round_number in range(ROUNDS + 1):
             for side in results:
                 profile = os.path.join(work, f"profile-{round_number}")
@@ -247,7 +247,7 @@ def main():
                 if side == "bare":
                     result = bench_window.measure([bare, stamp], profile_env(profile), stamp_file)[0]
                 else:
-                    jit = {"JSC_useJIT": "1"} if side == "first start, JIT on" else {}
+                    jit = {"JSC_useJIT": "0"} if side == "first start, JIT off" else {}
                     result = measure_tovra([binary], dict(profile_env(profile), **jit), timings_file,
                                            notice=side != "returning")
                 if round_number > 0:  # the first round only warms the disk cache
@@ -264,10 +264,10 @@ def main():
           f"{json.dumps([round(seconds * 1000) for seconds in results['bare']])}")
     report("first start (notice over the main view)", results["first start"], base)
     report("returning user (main view)", results["returning"], base)
-    report("first start with the JIT on, for the cost of the window's JIT off", results["first start, JIT on"], base,
+    report("first start with the JIT off, for what it would cost", results["first start, JIT off"], base,
            target=False)
-    jit_off = statistics.median(run[0] for run in results["first start"])
-    jit_on = statistics.median(run[0] for run in results["first start, JIT on"])
+    jit_on = statistics.median(run[0] for run in results["first start"])
+    jit_off = statistics.median(run[0] for run in results["first start, JIT off"])
     print(f"    first start, JIT off against on: ratio {jit_off / jit_on:.3f}")
 
 

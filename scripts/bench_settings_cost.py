@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""What turning JavaScriptCore's JIT off costs the page, JIT off (the window's own setting)
-against JIT on (JSC_useJIT=1 in the environment, which the window keeps), in alternating rounds
-in the real window under Xvfb, driven through WebDriver:
+"""What turning JavaScriptCore's JIT off would cost the page (it would save memory, but is not
+kept: backend/shell/window/memory_settings.cpp), JIT off (JSC_useJIT=0 in the environment, as a
+user may set it) against the window as shipped, JIT on, in alternating rounds in the real
+window under Xvfb, driven through WebDriver:
 
 - the CPU time (user + system, /proc/PID/stat) of the web process during a download of about
   DOWNLOAD_SECONDS whose scripted yt-dlp (tests/tools/fake-yt-dlp) prints a progress line every
@@ -10,7 +11,7 @@ in the real window under Xvfb, driven through WebDriver:
 - a view switch: from the click on the settings button to the second frame after the settings
   view appears, and back to the main view, SWITCHES times each round.
 
-The first complete render with the JIT on is in scripts/bench_page.py, beside the shipped one.
+The first complete render with the JIT off is in scripts/bench_page.py, beside the shipped one.
 
 `scripts/bench_settings_cost.py build`; TOVRA_BENCH_COST_ROUNDS sets the rounds.
 """
@@ -31,7 +32,7 @@ LINE_SECONDS = 0.05
 SWITCHES = 5
 CPU_TARGET = 1.10
 LIMIT_SECONDS = 120.0  # a download that takes longer is broken, not slow
-SIDES = {"JIT off": {}, "JIT on": {"JSC_useJIT": "1"}}
+SIDES = {"JIT off": {"JSC_useJIT": "0"}, "JIT on": {}}
 
 # Resolves with the milliseconds from the click to the second frame after `shown` appears: the
 # first frame after the change is the one that draws it.
@@ -56,7 +57,7 @@ def cpu_seconds(pid):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-    for _, variables in SIDES.items():
+    for variables in SIDES.values():
         for name in variables:
             os.environ.pop(name, None)
     harness, flow = bench_events.e2e_harness(build)
@@ -126,7 +127,8 @@ def main():
     parts, ratio = line("web", "s", 1, 2)
     print(f"JIT off against on, median of {ROUNDS} alternating rounds: web process CPU time during a "
           f"{DOWNLOAD_SECONDS:.0f} s download with {lines} progress events: {parts}; ratio {ratio:.3f} "
-          f"(target <= {CPU_TARGET}: {'met' if ratio <= CPU_TARGET else 'MISSED'})")
+          f"(target <= {CPU_TARGET}: {'met' if ratio <= CPU_TARGET else 'MISSED'}; the JIT stays on all the same, "
+          f"for the crash scripts/bench_window.py names)")
     parts, ratio = line("app", "s", 1, 2)
     print(f"  application process CPU time meanwhile, for the record: {parts}; ratio {ratio:.3f}")
     parts, ratio = line("switch", "ms", 1, 1)

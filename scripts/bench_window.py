@@ -16,7 +16,8 @@
 - each memory setting the window makes for itself (backend/shell/window/memory_settings.cpp),
   confirmed: TOVRA again with that one setting undone through the environment, as a user may
   (the window keeps a value the user set), and with all of them undone. A setting is confirmed
-  where undoing it costs memory in most rounds.
+  where undoing it costs memory in most rounds. A saving measured and not kept (NOT_KEPT) runs
+  as a side of its own, set through the environment, with the reason it is not kept.
 
 Also measured, for the record: the same shell with an empty page embedded instead of the real
 one (tovra-bench-shell), which separates the shell's own cost from the page's.
@@ -50,9 +51,16 @@ LIMIT_SECONDS = 60.0  # a side that takes longer is broken, not slow
 # Each setting of the window's own, and the value that undoes it (see memory_settings.cpp).
 SETTINGS = {
     "WEBKIT_DISABLE_DMABUF_RENDERER=1": ("WEBKIT_DISABLE_DMABUF_RENDERER", "0"),
-    "JSC_useJIT=0": ("JSC_useJIT", "1"),
     "GDK_GL=disable": ("GDK_GL", ""),
 }
+# A saving measured and not kept, set as a user may, and why it is not kept.
+NOT_KEPT = {
+    "JSC_useJIT=0": (("JSC_useJIT", "0"), "with the JIT off, the web process crashed every time in the real-stream "
+                                          "test of the quality choices (window.e2e.quality_choices), on the third "
+                                          "preview after a reload"),
+}
+# Every variable the sides set; the caller's own values of them stay out of the runs.
+VARIABLES = {name for name, _ in SETTINGS.values()} | {name for (name, _), _ in NOT_KEPT.values()}
 ROLES = {"WebKitWebProcess": "web", "WebKitNetworkProcess": "network"}
 # Mesa's software GL, which WebKit's EGL display loads into the window and the web process even
 # when the view paints in software.
@@ -207,7 +215,7 @@ def main():
         stamp_file = os.path.join(work, "stamp")
         env = {key: value for key, value in os.environ.items()
                if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
-               and key not in {name for name, _ in SETTINGS.values()}}
+               and key not in VARIABLES}
         env.update(DISPLAY=display, NO_AT_BRIDGE="1", TOVRA_BENCH_STAMP=stamp_file)
 
         ours = [os.path.join(app_dir, "tovra")]
@@ -216,6 +224,7 @@ def main():
                  "bare": ([bare, stamp], {}),
                  **{f"tovra without {setting}": (ours, dict([undo])) for setting, undo in SETTINGS.items()},
                  "tovra without any": (ours, dict(SETTINGS.values())),
+                 **{f"tovra with {setting}": (ours, dict([value])) for setting, (value, _) in NOT_KEPT.items()},
                  "shell": ([os.path.join(app_dir, "tovra-bench-shell")], {})}
         results = {side: [] for side in sides}
         for round_number in range(ROUNDS + 1):
@@ -275,27 +284,34 @@ def report(results):
               f"{mib(median('tovra', 'isolated', 'mesa'))}, bare {mib(median('bare', 'isolated', 'mesa'))}")
     if ratio > ISOLATED_TARGET:
         page = median("tovra", kind) - median("shell", kind)
-        print(f"  why not met: every setting that saved memory here is kept (below); what is left is not a "
-              f"setting's: the page itself takes {mib(page)} MiB over the same shell with an empty page, "
-              f"{'and Mesa, loaded by WebKit for its EGL display, the share above; ' if isolated else ''}"
-              f"keeping Mesa out (__EGL_VENDOR_LIBRARY_FILENAMES) makes the web process abort, and the other "
-              f"candidates measured here, once, each moved the total by less than 0.5 MiB (README, Benchmarks)")
-
+        unkept = "; ".join(f"{setting} would bring it to {median(f'tovra with {setting}', kind) / median('bare', kind):.3f}, "
+                           f"but is not kept: {why}" for setting, (_, why) in NOT_KEPT.items())
+        print(f"  why not met: {unkept}. Every other setting that saved memory here is kept (below), and no "
+              f"other one saves any: the page itself takes {mib(page)} MiB over the same shell with an empty "
+              f"page; Mesa, which WebKit's EGL display loads into the window and the web process even though "
+              f"the view paints in software, {'takes the share above, and ' if isolated else ''}cannot be kept "
+              f"out (without it the web process aborts at start); the other candidates, each measured once "
+              f"here, moved the total by less than 0.5 MiB (README, \"Memory at rest\")")
     # Each setting: what undoing it costs, round by round (the rounds alternate, so each pair ran
     # side by side).
     print(f"  what each setting saves ({'isolated PSS' if isolated else 'PSS'}, undone one at a time; median of the "
           f"rounds' differences, spread, and in how many rounds it saved):")
-    for setting in [*SETTINGS, "any"]:
-        side = f"tovra without {setting}"
-        differences = [undone - kept for undone, kept in zip(figures(side, kind), figures("tovra", kind))]
+    for setting in [*SETTINGS, "any", *NOT_KEPT]:
+        if setting in NOT_KEPT:
+            side = f"tovra with {setting}"
+            differences = [kept - tried for tried, kept in zip(figures(side, kind), figures("tovra", kind))]
+        else:
+            side = f"tovra without {setting}"
+            differences = [undone - kept for undone, kept in zip(figures(side, kind), figures("tovra", kind))]
         saved = sum(1 for difference in differences if difference > 0)
         confirmed = saved * 4 >= len(differences) * 3 and statistics.median(differences) > 0
-        parts = ", ".join(f"{part} {(median(side, kind, part) - median('tovra', kind, part)) / 1024:+.1f}"
+        sign = -1 if setting in NOT_KEPT else 1
+        parts = ", ".join(f"{part} {sign * (median(side, kind, part) - median('tovra', kind, part)) / 1024:+.1f}"
                           for part in ("app", "web", "network"))
         name = "all of them" if setting == "any" else setting
+        verdict = "NOT KEPT (see above)" if setting in NOT_KEPT else "confirmed" if confirmed else "NOT confirmed"
         print(f"    {name:34} {statistics.median(differences) / 1024:+.1f} MiB ({spread(differences, 1 / 1024)}), "
-              f"saved in {saved} of {len(differences)} rounds: {'confirmed' if confirmed else 'NOT confirmed'}; "
-              f"by process {parts}")
+              f"saved in {saved} of {len(differences)} rounds: {verdict}; by process {parts}")
 
 
 if __name__ == "__main__":

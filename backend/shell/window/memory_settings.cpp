@@ -10,17 +10,17 @@ void apply_memory_settings() {
     using platform::set_own_default;
     // The DMA-BUF renderer is how a composited web process hands its frames to the window. The
     // view never composites (its hardware acceleration policy is NEVER: web_view.cpp), yet with
-    // the renderer on, the window process still prepares for those buffers: about 3.8 MiB, all
+    // the renderer on, the window process still prepares for those buffers: about 3.5 MiB, all
     // of it in the window process. Painting in software does not go through it.
     set_own_default("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
-    // JavaScriptCore's JIT tiers compile hot script into executable memory of each process's
-    // own: about 8 MiB, nearly all in the web process. The page is small and mostly waits; it
-    // reacts to a click or a progress event, and the interpreter does that no slower here: the
-    // web process's CPU time during a download, a view switch and the first render are measured
-    // against the JIT in `make bench`.
-    set_own_default("JSC_useJIT", "0");
+
+    // JavaScriptCore's JIT stays on. Turning it off (JSC_useJIT=0) would save about 8.5 MiB,
+    // nearly all of it in the web process, and costs little time. But with it off, the web
+    // process crashed (WebKit's reason: crashed) every time in the real-stream test of the
+    // quality choices, on the third preview after the page was reloaded.
+
     // GDK looks for OpenGL-capable visuals when it opens the X display, which starts GLX in the
-    // window process: about 1.2 MiB. Nothing in the window draws with OpenGL through GDK (no GL
+    // window process: about 1 MiB. Nothing in the window draws with OpenGL through GDK (no GL
     // area; WebKit paints in software and uses EGL, not GDK, where it needs GL at all).
     set_own_default("GDK_GL", "disable");
 }

@@ -9,10 +9,10 @@ import unittest
 import harness
 from flow_support import FlowFolder
 
-OWN = {'WEBKIT_DISABLE_DMABUF_RENDERER': '1', 'JSC_useJIT': '0', 'GDK_GL': 'disable'}
+OWN = {'WEBKIT_DISABLE_DMABUF_RENDERER': '1', 'GDK_GL': 'disable'}
 # Each value is the opposite of the window's own, or empty, which a careless check for "set"
 # would take for unset.
-USERS = {'WEBKIT_DISABLE_DMABUF_RENDERER': '0', 'JSC_useJIT': '1', 'GDK_GL': ''}
+USERS = {'WEBKIT_DISABLE_DMABUF_RENDERER': '0', 'GDK_GL': ''}
 
 ENV_OPENER = '''#!/bin/sh
 # Records the environment the opener was started with, instead of opening anything.
@@ -66,7 +66,7 @@ class MemorySettingsTest(unittest.TestCase):
         cases = [
             ('nothing set by the user', {}, OWN, {}),
             ('every variable set by the user', USERS, USERS, USERS),
-            ('one set by the user', {'JSC_useJIT': '1'}, dict(OWN, JSC_useJIT='1'), {'JSC_useJIT': '1'}),
+            ('one set by the user', {'GDK_GL': ''}, dict(OWN, GDK_GL=''), {'GDK_GL': ''}),
         ]
         for name, user, in_webkit, in_opened in cases:
             with self.subTest(name):
