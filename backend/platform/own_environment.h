@@ -4,8 +4,8 @@ namespace tovra::platform {
 
 // Variables the application sets for itself and for the helper processes it starts (WebKit's
 // web and network processes inherit them), which the programs it opens for the user, a browser
-// or a video player, must not inherit: a browser built on WebKit would lose its JIT, a player
-// its OpenGL. Called at start-up, before any thread starts.
+// or a video player, must not inherit: a browser built on WebKit would lose its GPU renderer,
+// a player its OpenGL. Called at start-up, before any thread starts.
 //
 // Sets `name` to `value` unless the user has set it, to any value, an empty one too; only a
 // variable set here is left out for the programs opened for the user.
