@@ -308,7 +308,7 @@ def report(results):
         sign = -1 if setting in NOT_KEPT else 1
         parts = ", ".join(f"{part} {sign * (median(side, kind, part) - median('tovra', kind, part)) / 1024:+.1f}"
                           for part in ("app", "web", "network"))
-        name = "all of them" if setting == "any" else setting
+        name = "all kept settings" if setting == "any" else setting
         verdict = "NOT KEPT (see above)" if setting in NOT_KEPT else "confirmed" if confirmed else "NOT confirmed"
         print(f"    {name:34} {statistics.median(differences) / 1024:+.1f} MiB ({spread(differences, 1 / 1024)}), "
               f"saved in {saved} of {len(differences)} rounds: {verdict}; by process {parts}")

@@ -16,8 +16,9 @@ void apply_memory_settings() {
 
     // JavaScriptCore's JIT stays on. Turning it off (JSC_useJIT=0) would save about 8.5 MiB,
     // nearly all of it in the web process, and costs little time. But with it off, the web
-    // process crashed (WebKit's reason: crashed) every time in the real-stream test of the
-    // quality choices, on the third preview after the page was reloaded.
+    // process crashed every time in the real-stream test of the quality choices, on the third
+    // preview after the page was reloaded: WebKit aborts from inside a synchronous sweep of
+    // JavaScriptCore's heap (JSC::Heap::sweepSynchronously in the core's backtrace).
 
     // GDK looks for OpenGL-capable visuals when it opens the X display, which starts GLX in the
     // window process: about 1 MiB. Nothing in the window draws with OpenGL through GDK (no GL
