@@ -40,8 +40,9 @@ import isolated_memory  # noqa: E402
 
 ROUNDS = int(os.environ.get("TOVRA_BENCH_ROUNDS", "7"))
 ISOLATED_TARGET = 0.82
-# Idle means: the total (isolated PSS, or PSS for an ordinary user) stayed within SETTLE_KIB over SETTLE_SAMPLES samples taken SAMPLE_SECONDS
-# apart, at least MINIMUM_IDLE_SECONDS after the first script.
+# Idle means: the total (isolated PSS, or PSS for an ordinary user) stayed within SETTLE_KIB
+# over SETTLE_SAMPLES samples taken SAMPLE_SECONDS apart, at least MINIMUM_IDLE_SECONDS after
+# the first script.
 SAMPLE_SECONDS = 0.5
 SETTLE_SAMPLES = 5
 SETTLE_KIB = 1024
