@@ -14,10 +14,11 @@ window with an empty page, side by side in one run, under Xvfb.
   whose empty page reports its first script to tovra-bench-stamp. Target ratio <= 1.15. The first
   contentful paint of TOVRA's page is printed for the record.
 
-TOVRA is measured twice: at a first start (empty profile: the notice over the main view) and for a
-returning user (the notice accepted once before: the main view alone). Runs alternate between the
-three, each with fresh XDG cache and config folders; the returning runs get a copy of the data
-folder in which the notice was accepted.
+TOVRA is measured at a first start (empty profile: the notice over the main view), for a
+returning user (the notice accepted once before: the main view alone), and, for the record, at a
+first start with JavaScriptCore's JIT off (JSC_useJIT=0, which would save memory but is not kept).
+Runs alternate between the four sides, each with fresh XDG cache and config folders; the
+returning runs get a copy of the data folder in which the notice was accepted.
 """
 
 import glob
