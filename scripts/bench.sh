@@ -8,3 +8,5 @@ python3 scripts/bench_engine.py "$build"
 if [ -x scripts/bench-window.sh ]; then scripts/bench-window.sh "$build"; fi
 python3 scripts/bench_page.py "$build"
 python3 scripts/bench_events.py "$build"
+python3 scripts/bench_settings_cost.py "$build"
+python3 scripts/bench_working_memory.py "$build"

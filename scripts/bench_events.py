@@ -68,12 +68,14 @@ def progress_lines(count):
     return lines
 
 
-def scenario(count):
+def scenario(count, lines_per_burst=LINES_PER_BURST, pause=BURST_PAUSE_SECONDS):
+    """The scripted yt-dlp's download: count progress lines, lines_per_burst at a time with pause
+    seconds after each burst, then the merge and the file."""
     lines = progress_lines(count)
     steps = [{"write_file": {"path": "{output:f137.mp4.part}", "content": "video"}}]
-    for start in range(0, count, LINES_PER_BURST):
-        steps.append({"stdout": "".join(lines[start:start + LINES_PER_BURST])})
-        steps.append({"sleep": BURST_PAUSE_SECONDS})
+    for start in range(0, count, lines_per_burst):
+        steps.append({"stdout": "".join(lines[start:start + lines_per_burst])})
+        steps.append({"sleep": pause})
     steps += [
         {"remove_file": "{output:f137.mp4.part}"},
         {"stdout": '[Merger] Merging formats into "{output:mp4}"\n'},
@@ -89,27 +91,40 @@ def round_trip_ms(session):
     return (time.monotonic() - started) * 1000
 
 
-def main():
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+def e2e_harness(build):
+    """The end-to-end tests' harness and flow helpers, set up for the automation build in build
+    (the harness reads its binaries from the environment when it is imported)."""
     automation = os.path.join(build, "tovra-automation")
-    fake = os.path.join(ROOT, "tests", "tools", "fake-yt-dlp")
     if not os.access(automation, os.X_OK):
         sys.exit(f"missing {automation}; build first")
-    # The e2e harness reads these when it is imported.
-    os.environ.update(TOVRA_AUTOMATION_BINARY=automation, TOVRA_FAKE_YT_DLP=fake)
+    os.environ.update(TOVRA_AUTOMATION_BINARY=automation,
+                      TOVRA_FAKE_YT_DLP=os.path.join(ROOT, "tests", "tools", "fake-yt-dlp"))
     sys.path.insert(0, os.path.join(ROOT, "tests", "window", "e2e"))
-    import harness  # noqa: E402
-    from flow_support import FlowFolder, Page, metadata  # noqa: E402
+    import flow_support
+    import harness
+    return harness, flow_support
+
+
+def started_page(session, folder):
+    """The page of a first start, once the notice is accepted and the start-up status is in."""
+    from flow_support import Page
+    page = Page(session)
+    page.accept_notice()
+    page.wait(f'localStorage.getItem("tovra:downloadDir") === {json.dumps(json.dumps(folder.downloads))}',
+              "the start-up status")
+    return page
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+    harness, flow = e2e_harness(build)
 
     harness.start_module()
-    folder = FlowFolder({"metadata": metadata(), "download": scenario(LINES)})
+    folder = flow.FlowFolder({"metadata": flow.metadata(), "download": scenario(LINES)})
     try:
         session = harness.start_session(folder)
         try:
-            page = Page(session)
-            page.accept_notice()
-            page.wait(f'localStorage.getItem("tovra:downloadDir") === {json.dumps(json.dumps(folder.downloads))}',
-                      "the start-up status")
+            page = started_page(session, folder)
             page.open_preview()
             idle = [round_trip_ms(session) for _ in range(IDLE_ROUND_TRIPS)]
             page.run(WATCH)

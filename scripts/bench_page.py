@@ -14,10 +14,11 @@ window with an empty page, side by side in one run, under Xvfb.
   whose empty page reports its first script to tovra-bench-stamp. Target ratio <= 1.15. The first
   contentful paint of TOVRA's page is printed for the record.
 
-TOVRA is measured twice: at a first start (empty profile: the notice over the main view) and for a
-returning user (the notice accepted once before: the main view alone). Runs alternate between the
-three, each with fresh XDG cache and config folders; the returning runs get a copy of the data
-folder in which the notice was accepted.
+TOVRA is measured at a first start (empty profile: the notice over the main view), for a
+returning user (the notice accepted once before: the main view alone), and, for the record, at a
+first start with JavaScriptCore's JIT off (JSC_useJIT=0, which would save memory but is not kept).
+Runs alternate between the four sides, each with fresh XDG cache and config folders; the
+returning runs get a copy of the data folder in which the notice was accepted.
 """
 
 import glob
@@ -183,16 +184,16 @@ def accept_notice(command, env, display):
         end_process(process)
 
 
-def report(name, runs, base):
+def report(name, runs, base, target=True):
     complete = statistics.median(run[0] for run in runs)
     ratio = complete / base
-    verdict = "met" if ratio <= RATIO_TARGET else "MISSED"
+    verdict = f"(target <= {RATIO_TARGET}: {'met' if ratio <= RATIO_TARGET else 'MISSED'})" if target else "(for the record)"
 
     def step(key):
         values = [run[1][key] for run in runs if run[1][key] is not None]
         return f"{statistics.median(values) * 1000:.0f}" if values else "-"
 
-    print(f"  {name}: tovra {complete * 1000:.0f} ms, ratio {ratio:.3f} (target <= {RATIO_TARGET}: {verdict}); "
+    print(f"  {name}: tovra {complete * 1000:.0f} ms, ratio {ratio:.3f} {verdict}; "
           f"rounds, ms: {json.dumps([round(run[0] * 1000) for run in runs])}")
     print(f"    on the way, median ms since the start: navigation {step('navigation')}, document received "
           f"{step('document')}, script run {step('script')}, first contentful paint {step('paint')}")
@@ -221,7 +222,8 @@ def main():
         stamp_file = os.path.join(work, "stamp")
         timings_file = os.path.join(work, "timings.json")
         env = {key: value for key, value in os.environ.items()
-               if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+               if key not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")
+               and key not in bench_window.VARIABLES}
         env.update(DISPLAY=display, NO_AT_BRIDGE="1", TOVRA_BENCH_STAMP=stamp_file)
 
         def profile_env(profile):
@@ -235,7 +237,9 @@ def main():
         accept_notice([binary], profile_env(returning), display)
         shutil.rmtree(os.path.join(returning, "cache"), ignore_errors=True)
 
-        results = {"first start": [], "returning": [], "bare": []}
+        # The same first start with the JIT off (a value the user set is kept), which would save
+        # memory but is not kept (memory_settings.cpp): what it would cost the first render.
+        results = {"first start": [], "returning": [], "bare": [], "first start, JIT off": []}
         for round_number in range(ROUNDS + 1):
             for side in results:
                 profile = os.path.join(work, f"profile-{round_number}")
@@ -244,8 +248,9 @@ def main():
                 if side == "bare":
                     result = bench_window.measure([bare, stamp], profile_env(profile), stamp_file)[0]
                 else:
-                    result = measure_tovra([binary], profile_env(profile), timings_file,
-                                           notice=side == "first start")
+                    jit = {"JSC_useJIT": "0"} if side == "first start, JIT off" else {}
+                    result = measure_tovra([binary], dict(profile_env(profile), **jit), timings_file,
+                                           notice=side != "returning")
                 if round_number > 0:  # the first round only warms the disk cache
                     results[side].append(result)
                 shutil.rmtree(profile, ignore_errors=True)
@@ -260,6 +265,11 @@ def main():
           f"{json.dumps([round(seconds * 1000) for seconds in results['bare']])}")
     report("first start (notice over the main view)", results["first start"], base)
     report("returning user (main view)", results["returning"], base)
+    report("first start with the JIT off, for what it would cost", results["first start, JIT off"], base,
+           target=False)
+    jit_on = statistics.median(run[0] for run in results["first start"])
+    jit_off = statistics.median(run[0] for run in results["first start, JIT off"])
+    print(f"    first start, JIT off against on: ratio {jit_off / jit_on:.3f}")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "platform/child_process.h"
+#include "platform/own_environment.h"
 
 namespace tovra::platform {
 
@@ -22,7 +23,9 @@ Expected<Done, std::string> open_with_default_handler(std::string_view target) {
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDIN_FROM_DEV_NULL |
                                                 G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
     reap_orphans();
-    const gboolean started = g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &error);
+    char** environment = environment_for_opened_programs();
+    const gboolean started = g_spawn_async(nullptr, argv, environment, flags, nullptr, nullptr, nullptr, &error);
+    g_strfreev(environment);
     if (!started) {
         std::string description = error ? error->message : "the default handler could not be started";
         g_clear_error(&error);

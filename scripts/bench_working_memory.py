@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The memory of the whole application while it works: the peak, over a 720p download of the
+local stream (tests/stream) with the real yt-dlp and FFmpeg, of all its processes together (the
+window, WebKit's web and network processes, yt-dlp and FFmpeg), in isolated PSS and PSS
+(scripts/isolated_memory.py), sampled as fast as the reads allow from the click to the success
+card, in the real window (tovra-automation, driven through WebDriver) under Xvfb; the samples
+also count the window's child that is about to become yt-dlp, and the launcher script. The stream is
+served at STREAM_RATE so that the download lasts long enough to be sampled many times.
+
+`scripts/bench_working_memory.py build`; TOVRA_BENCH_WORK_ROUNDS sets the rounds.
+"""
+
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import bench_events  # noqa: E402  (the harness, the started page)
+import isolated_memory  # noqa: E402
+
+ROUNDS = int(os.environ.get("TOVRA_BENCH_WORK_ROUNDS", "3"))
+STREAM = os.path.join(ROOT, "tests", "stream")
+LINK = "https://www.youtube.com/watch?v=aBc-12_xYz9"
+STREAM_RATE = 200_000
+LIMIT_SECONDS = 300.0  # the real tools on a shared machine; a download that takes longer is broken
+
+
+def executable(pid):
+    try:
+        return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+    except OSError:
+        return ""
+
+
+def kind_of(pid, root):
+    """"app" for the window and any child of it that still runs the window's executable (one
+    between fork and exec, say), "webkit" for WebKit's processes, "tools" for the rest."""
+    name = executable(pid)
+    if pid == root or name == executable(root):
+        return "app"
+    return {"WebKitWebProcess": "webkit", "WebKitNetworkProcess": "webkit"}.get(name, "tools")
+
+
+class Sampler(threading.Thread):
+    """Samples the application's processes until stopped, keeping the highest total of each kind
+    of figure, with the share of yt-dlp and FFmpeg at that moment.
+
+    Reading the window's and WebKit's memory takes about a tenth of a second each (their address
+    space is vast), which would miss FFmpeg's merge of a short stream: theirs is read again every
+    WEBKIT_REFRESH_SECONDS, the tools' on every sample."""
+
+    WEBKIT_REFRESH_SECONDS = 1.0
+
+    def __init__(self, root, harness):
+        super().__init__(daemon=True)
+        self.root, self.harness = root, harness
+        self.stop = threading.Event()
+        self.peak = {"isolated": None, "pss": None, "samples": 0, "tools": set()}
+        self.frames, self.pss, self.read_at, self.kinds = {}, {}, {}, {}
+        self.readable = True
+
+    def read(self, processes, kinds):
+        """({pid: PSS KiB}, {pid: frames} or None), each read again where it is due."""
+        now = time.monotonic()
+        for pid in processes:
+            # A process read as the window's child is read again once it has become yt-dlp.
+            if kinds[pid] == "tools" or self.kinds.get(pid) != kinds[pid] or \
+                    now - self.read_at.get(pid, -1e9) >= self.WEBKIT_REFRESH_SECONDS:
+                found = isolated_memory.readable_frames(pid) if self.readable else set()
+                self.readable = self.readable and found is not None
+                self.frames[pid] = found
+                self.pss[pid], self.read_at[pid] = isolated_memory.pss_kib(pid), now
+        self.kinds.update(kinds)
+        frames = {pid: self.frames[pid] for pid in processes} if self.readable else None
+        return {pid: self.pss[pid] for pid in processes}, frames
+
+    def run(self):
+        while not self.stop.is_set():
+            processes = {self.root} | self.harness.descendants(self.root)
+            kinds = {pid: kind_of(pid, self.root) for pid in processes}
+            tools = {pid for pid, kind in kinds.items() if kind == "tools"}
+            self.peak["tools"] |= {executable(pid) for pid in tools} - {""}
+            pss, frames = self.read(processes, kinds)
+            sample = {"pss": (sum(pss.values()), sum(pss[pid] for pid in tools))}
+            if frames is not None:
+                per_process, total = isolated_memory.combine(frames)
+                sample["isolated"] = (total, sum(per_process[pid] for pid in tools))
+            for kind, figures in sample.items():
+                if self.peak[kind] is None or figures[0] > self.peak[kind][0]:
+                    self.peak[kind] = figures
+            self.peak["samples"] += 1
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
+    for tool in ("/usr/bin/yt-dlp", shutil.which("ffmpeg")):
+        if not tool or not os.access(tool, os.X_OK):
+            sys.exit(f"{tool or 'ffmpeg'} is not installed")
+    harness, flow = bench_events.e2e_harness(build)
+
+    media = os.path.join(build, "test-media", "stream")
+    subprocess.run(["sh", os.path.join(STREAM, "make-media.sh"), media], check=True, timeout=600,
+                   stdout=subprocess.DEVNULL)
+    server = subprocess.Popen([sys.executable, os.path.join(STREAM, "serve.py"), media, "--rate", str(STREAM_RATE),
+                               "--lifetime", "1800", "--parent-pid", str(os.getpid())], stdout=subprocess.PIPE, text=True)
+    port = int(server.stdout.readline())
+
+    def one_round():
+        folder = flow.FlowFolder()
+        try:
+            flow.install_stream_tools(folder, f"http://127.0.0.1:{port}/aBc-12_xYz9.html")
+            session = harness.start_session(folder)
+            try:
+                page = bench_events.started_page(session, folder)
+                page.open_preview(LINK)
+                sampler = Sampler(session.pid, harness)
+                page.click(".video-card .primary-button")
+                sampler.start()
+                try:
+                    page.wait('!!document.querySelector(".success-card, .error-card")', "the download to end",
+                              LIMIT_SECONDS)
+                finally:
+                    sampler.stop.set()
+                    sampler.join()
+                if page.exists(".error-card"):
+                    sys.exit("the download failed: " + page.text(".error-card h2"))
+                return sampler.peak
+            finally:
+                session.close()
+        finally:
+            folder.remove()
+
+    harness.start_module()
+    try:
+        peaks = [one_round() for _ in range(ROUNDS)]
+    finally:
+        harness.stop_module()
+        server.terminate()
+        server.wait(timeout=30)
+
+    tools = sorted(set().union(*(peak["tools"] for peak in peaks)))
+    print(f"memory while working: peak of all processes during a 720p download of the local stream at "
+          f"{STREAM_RATE // 1000} kB/s with the real yt-dlp and FFmpeg (processes seen: {', '.join(tools)}), "
+          f"median of {ROUNDS} rounds, {statistics.median(peak['samples'] for peak in peaks)} samples a round:")
+    for kind, label in (("isolated", "isolated PSS"), ("pss", "PSS")):
+        if any(peak[kind] is None for peak in peaks):
+            print(f"  {isolated_memory.unavailable_reason()}")
+            continue
+        totals = [peak[kind][0] / 1024 for peak in peaks]
+        tool_part = [peak[kind][1] / 1024 for peak in peaks]
+        print(f"  {label}: {statistics.median(totals):.1f} MiB (rounds {json.dumps([round(v, 1) for v in totals])}), "
+              f"of which yt-dlp and FFmpeg at that moment {statistics.median(tool_part):.1f} MiB")
+    print("  a 100-item queue: not measured; the application has no download queue yet")
+
+
+if __name__ == "__main__":
+    main()
