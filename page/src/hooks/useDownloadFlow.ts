@@ -52,7 +52,8 @@ export interface DownloadFlow {
   setUrl(next: string): void;
   pasteLink(): Promise<void>;
   submitLink(event: Event): Promise<void>;
-  startDownload(): Promise<void>;
+  /** Starts the preview's download; `outputDir` in place of the settings' folder, just chosen. */
+  startDownload(outputDir?: string): Promise<void>;
   requestCancel(): void;
   resetFlow(clearLink: boolean): void;
   showError(reason: unknown): void;
@@ -159,7 +160,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     }
   };
 
-  const startDownload = async (): Promise<void> => {
+  const startDownload = async (outputDir?: string): Promise<void> => {
     if (!video || phaseNow.current === 'downloading') return;
     const chosen = chosenChoice(settings.quality, offeredChoices(video));
     audioOnlyNow.current = chosen.audioOnly;
@@ -175,7 +176,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       // The backend leaves the quality aside for the sound alone, but the member is required.
       quality: chosen.quality ?? Number(DEFAULT_CHOICE),
       audioOnly: chosen.audioOnly,
-      outputDir: settings.outputDir,
+      outputDir: outputDir ?? settings.outputDir,
       estimatedBytes: choiceBytes(chosen, video),
       signInBrowser: settings.signInBrowser,
     };
