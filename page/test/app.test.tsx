@@ -31,7 +31,8 @@ const field = () => screen.getByLabelText('رابط الفيديو') as HTMLInpu
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const settingsButton = () => button('الإعدادات') as HTMLButtonElement;
 const aboutButton = () => button('حول التطبيق') as HTMLButtonElement;
-const pills = () => [...document.querySelectorAll('.meta-row p [aria-hidden]')].map((pill) => pill.textContent);
+/** What each pill shows, drawn by the style sheet from its data-shown. */
+const pills = () => [...document.querySelectorAll<HTMLElement>('.meta-row p .shown')].map((pill) => pill.dataset.shown);
 /** What a screen reader says for each pill. */
 const heardPills = () => [...document.querySelectorAll('.meta-row p .for-the-ear')].map((pill) => pill.textContent);
 // The headline stays drawn but leaves the tree while a card's heading names the same state.

@@ -40,7 +40,8 @@ async function preview(video: VideoInfo = VIDEO, handlers: Parameters<typeof ins
 const group = () => screen.getByRole('group', { name: 'الجودة' });
 const radios = () => within(group()).getAllByRole('radio') as HTMLInputElement[];
 const checked = () => radios().find((radio) => radio.checked)!;
-const pills = () => [...document.querySelectorAll('.meta-row p [aria-hidden]')].map((pill) => pill.textContent);
+/** What each pill shows, drawn by the style sheet from its data-shown. */
+const pills = () => [...document.querySelectorAll<HTMLElement>('.meta-row p .shown')].map((pill) => pill.dataset.shown);
 const downloadButton = () => screen.getByRole('button', { name: /^تنزيل/ });
 const request = (shell: ReturnType<typeof installShell>) => shell.callsOf('download_video').at(-1)!.request as Record<string, unknown>;
 const heading = () => screen.getByRole('heading', { level: 1, hidden: true });

@@ -148,7 +148,8 @@ const describe = () => {
     state.percent = text('.preparing-percent');
     state.valueNow = q('.preparing-track').getAttribute('aria-valuenow');
     state.fillWidth = q('.preparing-track .track-fill').style.width;
-    state.paragraph = text('.preparing-card p');
+    state.paragraph = text('.preparing-card p [aria-hidden]');
+    state.heardParagraph = text('.preparing-card p .for-the-ear');
   } else if (card === 'progress-card') {
     state.label = text('.progress-text h2');
     state.message = text('.progress-text p');
@@ -433,13 +434,17 @@ class Keyboard:
             self.press(self.NAMES.get(character, character))
 
 
-def answer_folder_picker(folder_path):
+def answer_folder_picker(folder_path, focused=None):
     """Waits for the folder picker, then picks folder_path the way a user types it in (a
-    trailing "/" enters the folder, Return picks it), or closes it with Escape for None."""
+    trailing "/" enters the folder, Return picks it), or closes it with Escape for None.
+    `focused`, when given, is called once the picker has the X focus, before the first key: a
+    screen reader that has not yet followed the focus takes the keys for its own commands."""
     window = harness.wait_until(lambda: x_windows_titled(FOLDER_PICKER_TITLE), UI_LIMIT, 'the folder picker')[0]
     keyboard = Keyboard()
     try:
         keyboard.focus(window)
+        if focused is not None:
+            focused()
         if folder_path is None:
             keyboard.press('Escape')
         else:
