@@ -272,10 +272,18 @@ class SpokenFlowTest(unittest.TestCase):
             ('a disk that fills', {'download': [{'stderr': DISK_FULL}, {'exit': 1}]}, None, True,
              'لا توجد مساحة كافية في مجلد الحفظ المحدد.', 'حرّر مساحة على القرص أو اختر مجلدًا آخر للحفظ.',
              'تغيير المجلد'),
+            # The engine beside the application made unable to start.
+            ('an engine that cannot start', None, None, False, 'تعذر تشغيل محرك التحميل.',
+             'حدّث محرك التحميل من الإعدادات ثم حاول مجددًا.', 'تحديث محرك التحميل'),
         ]
+        engine = os.path.join(self.folder.app_dir, 'yt-dlp')
         for name, scenario, link, download, message, hint, way_out in errors:
             with self.subTest(name):
-                self.use(scenario)
+                if scenario is None:
+                    os.chmod(engine, 0o644)
+                    self.addCleanup(os.chmod, engine, 0o755)
+                else:
+                    self.use(scenario)
                 if download:
                     self.open_preview()
                     act = lambda: self.press('.video-card .primary-button')  # noqa: E731
@@ -294,9 +302,18 @@ class SpokenFlowTest(unittest.TestCase):
                 self.after(to_control, control, what='the first control of the error card')
                 self.after(lambda: self.keyboard.press('ISO_Left_Tab'), message, what='the message from the keyboard')
                 if way_out is not None:
+                    self.assertEqual(self.heard_name('.error-card .way-out'), way_out)
+                if way_out == 'تحديث محرك التحميل':
+                    # The way out: the settings, on the engine update, which is heard.
+                    os.chmod(engine, 0o755)
+                    self.focus('.error-card .way-out')
+                    self.after(lambda: self.keyboard.press('Return'), way_out, what='the engine update button')
+                    page.wait('document.activeElement.matches(".engine-button")', 'the focus on the engine update')
+                    self.press('.panel-view .back-button')
+                    page.wait_for('.error-card')
+                elif way_out is not None:
                     # The way out: the picker, then the same download in the folder chosen, which
                     # fails this time as any download may, and is heard so.
-                    self.assertEqual(self.heard_name('.error-card .way-out'), way_out)
                     self.use({'download': [{'stderr': BROKEN}, {'exit': 1}]})
                     def change_folder():
                         self.press('.error-card .way-out')
