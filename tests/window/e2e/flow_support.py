@@ -429,6 +429,14 @@ class Keyboard:
             self.xtest.XTestFakeKeyEvent(self.display, shift, False, 0)
         self.x11.XSync(self.display, 0)
 
+    def press_holding(self, held, name):
+        """Presses `name` while `held` is down: a screen reader's own key with another."""
+        code = self._code(held)
+        self.xtest.XTestFakeKeyEvent(self.display, code, True, 0)
+        self.press(name)
+        self.xtest.XTestFakeKeyEvent(self.display, code, False, 0)
+        self.x11.XSync(self.display, 0)
+
     def type(self, text):
         for character in text:
             self.press(self.NAMES.get(character, character))

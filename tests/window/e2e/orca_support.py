@@ -40,6 +40,12 @@ def orca_available():
     return os.path.exists('/usr/bin/orca') and shutil.which('xdotool') is not None
 
 
+def orca_major_version():
+    answer = subprocess.run(['/usr/bin/orca', '--version'], capture_output=True, text=True, timeout=UI_LIMIT).stdout
+    found = re.search(r'(\d+)\.\d+', answer)
+    return int(found.group(1)) if found else 0
+
+
 def arabic_locale_available():
     return shutil.which('localedef') is not None and os.path.exists('/usr/share/i18n/locales/ar_SA')
 
@@ -47,6 +53,10 @@ def arabic_locale_available():
 class ScreenReader:
 
     def __init__(self, bus, locale=None):
+        # Orca 43 reads WebKitGTK through a script of its own with no browse mode; Orca 48 reads
+        # it as the web, in a browse mode whose arrow keys move its own cursor, not the page's
+        # focus, until its focus mode is turned on (Orca's key and A).
+        self.has_browse_mode = orca_major_version() > 43
         self.root = tempfile.mkdtemp(prefix='tovra-orca-')
         self.log = os.path.join(self.root, 'orca-debug.log')
         self.environment = dict(bus.environment, HOME=self.root, XDG_CONFIG_HOME=os.path.join(self.root, 'config'),
@@ -120,6 +130,13 @@ class ScreenReader:
             subprocess.run(['xdotool', 'windowfocus', '--sync', window], env=self.environment,
                            capture_output=True, timeout=UI_LIMIT)
         self.wait_for_speech(0, WINDOW_TITLE, what='Orca to follow the window')
+
+    def toggle_focus_mode(self, keyboard):
+        """Orca's key (Insert in its desktop layout) with A, once Orca has answered, in whatever
+        words its locale has."""
+        mark = self.mark()
+        keyboard.press_holding('Insert', 'a')
+        harness.wait_until(lambda: len(self.spoken()) > mark, UI_LIMIT, 'Orca to switch its mode')
 
     def mark(self):
         return len(self.spoken())

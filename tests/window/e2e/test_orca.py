@@ -216,12 +216,17 @@ class SpokenFlowTest(unittest.TestCase):
             self.assertTrue(name.endswith(f'، {index + 1} من {len(names)}'), names)
         at = self.page.run(CHECKED_AT, group)
         self.focus(f'{group} input[type=radio]:checked')
+        # Orca 48's arrows are the page's only in its focus mode, which a user turns on here.
+        if self.orca.has_browse_mode:
+            self.orca.toggle_focus_mode(self.keyboard)
         for key in keys:
             # Right to left: the left arrow goes on to the next choice.
             at = (at + (1 if key == 'Left' else -1)) % len(names)
             self.after(lambda: self.keyboard.press(key), names[at], what=f'{names[at]!r} reached with {key}')
             self.page.wait(f'document.querySelectorAll({group!r} + " input[type=radio]")[{at}].checked',
                            f'choice {at} chosen')
+        if self.orca.has_browse_mode:
+            self.orca.toggle_focus_mode(self.keyboard)
 
     def test_every_change_of_state_is_spoken(self):
         page, orca = self.page, self.orca
