@@ -61,6 +61,31 @@ export function spokenPosition(index: number, count: number): string {
   return `${index + 1} من ${count}`;
 }
 
+const BINARY_UNITS: Readonly<Record<string, string>> = {
+  B: 'بايت',
+  KiB: 'كيلوبايت',
+  MiB: 'ميغابايت',
+  GiB: 'غيغابايت',
+  TiB: 'تيرابايت',
+};
+
+/**
+ * A figure of the engine's progress line as it is said: "10.00MiB" and "2.50MiB/s" with their
+ * units in words, "00:05" and "1:02:03" as lengths; anything else as it is.
+ */
+export function spokenProgressFigure(shown: string): string {
+  const text = shown.trim();
+  const amount = /^(\d+(?:\.\d+)?)\s*([KMGT]?i?B)(\/s)?$/.exec(text);
+  if (amount && Object.hasOwn(BINARY_UNITS, amount[2]!)) {
+    return `${amount[1]} ${BINARY_UNITS[amount[2]!]}${amount[3] ? ' في الثانية' : ''}`;
+  }
+  if (/^\d+(?::\d\d){1,2}$/.test(text)) {
+    const seconds = text.split(':').reduce((total, part) => total * 60 + Number(part), 0);
+    return spokenDuration(seconds) ?? 'صفر ثانية';
+  }
+  return text;
+}
+
 /** A percentage as it is said. */
 export function spokenPercent(percent: number): string {
   return `${percent} بالمئة`;

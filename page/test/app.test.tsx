@@ -33,6 +33,13 @@ const settingsButton = () => button('الإعدادات') as HTMLButtonElement;
 const aboutButton = () => button('حول التطبيق') as HTMLButtonElement;
 /** What each pill shows, drawn by the style sheet from its data-shown. */
 const pills = () => [...document.querySelectorAll<HTMLElement>('.meta-row p .shown')].map((pill) => pill.dataset.shown);
+/** Each figure of the progress card: its label, what it shows and what a screen reader says. */
+const stats = () =>
+  [...document.querySelectorAll('.stats-grid > div')].map((cell) => [
+    cell.querySelector('dt')!.textContent,
+    cell.querySelector<HTMLElement>('dd .shown')!.dataset.shown,
+    cell.querySelector('dd .for-the-ear')!.textContent,
+  ]);
 /** What a screen reader says for each pill. */
 const heardPills = () => [...document.querySelectorAll('.meta-row p .for-the-ear')].map((pill) => pill.textContent);
 // The headline stays drawn but leaves the tree while a card's heading names the same state.
@@ -379,7 +386,12 @@ describe('download', () => {
     expect(screen.queryByRole('heading', { name: 'يتم تجهيز الفيديو للتحميل' })).toBeNull();
     expect(heading().textContent).toBe('يتم تحميل الصوت');
     expect(screen.getByText('تتم المعالجة محليًا')).toBeTruthy();
-    for (const value of ['1.0MiB', '8.0MiB', '2.1MiB/s', '00:03']) expect(screen.getByText(value)).toBeTruthy();
+    expect(stats()).toStrictEqual([
+      ['تم تنزيله', '1.0MiB', '1.0 ميغابايت'],
+      ['الحجم', '8.0MiB', '8.0 ميغابايت'],
+      ['السرعة', '2.1MiB/s', '2.1 ميغابايت في الثانية'],
+      ['المتبقي', '00:03', '3 ثوانٍ'],
+    ]);
     expect(settingsButton().disabled).toBe(true);
   });
 
@@ -426,7 +438,7 @@ describe('download', () => {
     act(() => shell.emit('download-progress', { stage: 'sleeping', percent: 3, downloaded: '', total: null, speed: '', eta: null, message: '' }));
     await settle();
     expect(heading().textContent).toBe('');
-    expect(screen.getAllByText('—')).toHaveLength(4);
+    expect(stats().map(([, shown, heard]) => [shown, heard])).toStrictEqual(Array(4).fill(['—', 'غير معروف']));
     expect(screen.getByText('تتم المعالجة محليًا')).toBeTruthy();
   });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { formatSize } from '../src/format';
-import { spokenChoice, spokenDuration, spokenPosition, spokenSize } from '../src/spoken';
+import { spokenChoice, spokenDuration, spokenPosition, spokenProgressFigure, spokenSize } from '../src/spoken';
 
 describe('lengths said in words', () => {
   it.each([
@@ -56,5 +56,22 @@ describe('choices and places in words', () => {
 
   it('says a place in a group counted from one', () => {
     expect(spokenPosition(2, 5)).toBe('3 من 5');
+  });
+});
+
+describe("the engine's progress figures in words", () => {
+  it.each([
+    ['  10.00MiB', '10.00 ميغابايت'],
+    ['   2.50MiB/s', '2.50 ميغابايت في الثانية'],
+    ['512.00KiB/s', '512.00 كيلوبايت في الثانية'],
+    ['1.20GiB', '1.20 غيغابايت'],
+    ['00:05', '5 ثوانٍ'],
+    ['02:05', 'دقيقتان و5 ثوانٍ'],
+    ['1:02:03', 'ساعة ودقيقتان و3 ثوانٍ'],
+    ['00:00', 'صفر ثانية'],
+    ['Unknown', 'Unknown'],
+    ['10.00XB', '10.00XB'],
+  ])('%j is said %s', (shown, words) => {
+    expect(spokenProgressFigure(shown)).toBe(words);
   });
 });

@@ -157,7 +157,8 @@ const describe = () => {
     state.valueNow = q('.progress-track').getAttribute('aria-valuenow');
     state.fillWidth = q('.progress-track .track-fill').style.width;
     state.stats = [...document.querySelectorAll('.stats-grid > div')].map(
-        (cell) => [cell.querySelector('dt').textContent, cell.querySelector('dd').textContent]);
+        (cell) => [cell.querySelector('dt').textContent, cell.querySelector('dd .shown').dataset.shown]);
+    state.heardStats = [...document.querySelectorAll('.stats-grid dd .for-the-ear')].map((e) => e.textContent);
   }
   return state;
 };

@@ -223,6 +223,9 @@ class FlowTest(unittest.TestCase):
             progress('دمج الملف بصيغة MP4', '99%', ['—', '—', '—', '—'], message='تجهيز ملف MP4 النهائي'),
             lambda s: s['card'] == 'success-card' and s['headline'] == 'تم تجهيز الفيديو بنجاح')
         self.assertNotIn(None, order, states)
+        # The engine's figures, heard in words.
+        self.assertEqual(states[order[1]]['heardStats'],
+                         ['10.00 ميغابايت', '21.93 ميغابايت', '2.50 ميغابايت في الثانية', '5 ثوانٍ'])
 
         preparing = [s for s in states if s['card'] == 'preparing-card']
         self.assertEqual((preparing[0]['percent'], preparing[0]['valueNow'], preparing[0]['fillWidth']),
