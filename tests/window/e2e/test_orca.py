@@ -202,11 +202,25 @@ class SpokenFlowTest(unittest.TestCase):
     def use(self, scenario, version=FRESH_VERSION):
         self.folder.set_scenario({'metadata': VIDEO, 'version': version, **scenario})
 
-    def answer_picker(self, folder_path):
-        """Picks the folder once Orca has followed the focus into the picker and said its title."""
+    def pick_folder(self, open_picker, folder_path):
+        """Opens the folder picker and picks the folder once Orca has followed the focus into it:
+        Orca says the picker's title, or at least two more things than the key that opened it
+        (Orca 48 does not always say the title), and then falls quiet. Keys typed before that are
+        Orca's own commands in the page it thinks it is still in."""
         mark = self.orca.mark()
-        answer_folder_picker(folder_path, lambda: self.orca.wait_for_speech(mark, FOLDER_PICKER_TITLE,
-                                                                            what='the folder picker'))
+
+        def followed():
+            said = self.orca.said_since(mark)
+            return any(FOLDER_PICKER_TITLE in line for line in said) or len(said) >= 3
+
+        def quiet():
+            harness.wait_until(followed, UI_LIMIT, 'Orca to follow the focus into the folder picker')
+            before, deadline = -1, time.monotonic() + UI_LIMIT
+            while before != len(self.orca.spoken()) and time.monotonic() < deadline:
+                before = len(self.orca.spoken())
+                time.sleep(0.5)
+        open_picker()
+        answer_folder_picker(folder_path, quiet)
 
     def walk_choices(self, group, keys):
         """Presses each arrow key in turn on the radio group, each choice heard by its name and
@@ -321,8 +335,8 @@ class SpokenFlowTest(unittest.TestCase):
                     # fails this time as any download may, and is heard so.
                     self.use({'download': [{'stderr': BROKEN}, {'exit': 1}]})
                     def change_folder():
-                        self.press('.error-card .way-out')
-                        self.answer_picker(self.folder.downloads)
+                        self.focus('.error-card .way-out')
+                        self.pick_folder(lambda: self.keyboard.press('Return'), self.folder.downloads)
                     self.after(change_folder, 'تعذر تنزيل الفيديو أو دمجه.', what='the download tried again',
                                limit=DOWNLOAD_LIMIT)
                 self.press('.error-card > button:last-of-type')
@@ -340,8 +354,7 @@ class SpokenFlowTest(unittest.TestCase):
             self.focus('.path-picker')
 
             def pick():
-                self.keyboard.press('Return')
-                self.answer_picker(chosen)
+                self.pick_folder(lambda: self.keyboard.press('Return'), chosen)
             said = self.after(pick, 'new-videos', what='the new folder')
             page.wait('document.activeElement.matches(".path-picker")', 'the focus back on the folder button')
             self.assertEqual(page.text('.path-picker .path-text'), chosen)
