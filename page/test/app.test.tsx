@@ -642,6 +642,25 @@ describe('settings and about views', () => {
     expect(screen.queryByRole('alert') !== null).toBe(fails);
   });
 
+  it('puts the focus back on the folder button only once the window is active again after the picker', async () => {
+    const inactive = vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    try {
+      await start({ choose_download_dir: () => '/media/usb/video' });
+      await click('الإعدادات');
+      fireEvent.click(screen.getByText('تغيير').closest('button')!);
+      await settle();
+      const button = screen.getByText('تغيير').closest('button')!;
+      expect(document.activeElement).not.toBe(button);
+      inactive.mockReturnValue(true);
+      act(() => {
+        window.dispatchEvent(new FocusEvent('focus'));
+      });
+      expect(document.activeElement).toBe(button);
+    } finally {
+      inactive.mockRestore();
+    }
+  });
+
   it('shows "Downloads" for an empty folder but sends the empty text', async () => {
     const { shell } = await start({ get_app_status: () => ({ ...STATUS, downloadDir: '' }), choose_download_dir: () => null });
     await click('الإعدادات');

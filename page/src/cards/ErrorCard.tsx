@@ -4,6 +4,7 @@ import { Disclosure } from '../components/Disclosure';
 import { Heard } from '../components/Heard';
 import { engineLooksOld, oldEngineLine } from '../engineSupply';
 import { existingFile, guidanceFor, WAY_OUT_LABELS } from '../errorHints';
+import { focusAfterDialog } from '../focusAfterDialog';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { browserLabel, offersSignIn, SIGN_IN_TITLE } from '../signIn';
 import type { ErrorRecord } from '../types';
@@ -61,7 +62,7 @@ export function ErrorCard({
     else if (wayOut === 'changeFolder') {
       onChangeFolder().then(
         (changed) => {
-          if (!changed) wayOutButton.current?.focus();
+          if (!changed) focusAfterDialog(() => wayOutButton.current?.focus());
         },
         () => undefined,
       );

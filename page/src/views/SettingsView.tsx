@@ -7,6 +7,7 @@ import { RadioChoices } from '../components/RadioChoices';
 import { SignInSetting } from '../components/SignInSetting';
 import { ToggleSetting } from '../components/ToggleSetting';
 import { progressLine } from '../engineSupply';
+import { focusAfterDialog } from '../focusAfterDialog';
 import type { AppSettings } from '../hooks/useAppSettings';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { ALL_KEYS, choiceKey, choiceLabel, DEFAULT_CHOICE } from '../quality';
@@ -55,7 +56,7 @@ export function SettingsView({
   const folderButton = useRef<HTMLButtonElement>(null);
   const [pickerClosed, setPickerClosed] = useState(0);
   useEffect(() => {
-    if (pickerClosed > 0) folderButton.current?.focus();
+    if (pickerClosed > 0) focusAfterDialog(() => folderButton.current?.focus());
   }, [pickerClosed]);
   const chooseFolder = (): void => {
     onChooseFolder().then(

@@ -355,7 +355,8 @@ class SpokenFlowTest(unittest.TestCase):
 
             def pick():
                 self.pick_folder(lambda: self.keyboard.press('Return'), chosen)
-            said = self.after(pick, 'new-videos', what='the new folder')
+            # The button's new name, not the path as typed into the picker's own field.
+            said = self.after(pick, f'{chosen} تغيير', what='the new folder on its button')
             page.wait('document.activeElement.matches(".path-picker")', 'the focus back on the folder button')
             self.assertEqual(page.text('.path-picker .path-text'), chosen)
             self.assertFalse([line for line in said if self.folder.downloads in line], said)
