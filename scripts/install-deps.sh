@@ -29,8 +29,9 @@ packages=(
   python3-gi gir1.2-gtk-3.0 libxtst6
   # the accessibility tests read the tree a screen reader gets, on a private D-Bus bus
   at-spi2-core python3-pyatspi dbus
-  # the screen reader test hears the page through Orca, focusing the window with xdotool
-  orca xdotool
+  # the screen reader test hears the page through Orca, focusing the window with xdotool, in the
+  # C locale and in an Arabic one it compiles from the locales package's sources
+  orca xdotool locales
   # make package (dpkg-buildpackage with debhelper), make packages and make package-test (clean
   # roots of each release made by mmdebstrap, lintian)
   dpkg-dev debhelper mmdebstrap lintian

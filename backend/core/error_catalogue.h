@@ -1,7 +1,9 @@
 #pragma once
 
 // Every (code, message) pair a command can fail with. Messages are fixed sentences: anything
-// variable belongs in an error's details, never in the message.
+// variable belongs in an error's details, never in the message. They are heard as well as read:
+// the engine is "محرك التحميل", since a screen reader's Arabic voice makes one word of "yt-dlp",
+// and no message asks for what the application cannot do.
 
 #include <string_view>
 
@@ -19,7 +21,7 @@ inline constexpr CatalogueEntry busy_download_running{"busy", "توجد عملي
 inline constexpr CatalogueEntry busy_start_failed{"busy", "تعذر بدء العملية."};
 inline constexpr CatalogueEntry busy_update_during_download{"busy", "انتظر اكتمال التنزيل قبل تحديث المحرك."};
 inline constexpr CatalogueEntry cancel_failed{"cancel_failed", "تعذر إلغاء العملية."};
-inline constexpr CatalogueEntry engine_missing{"engine_missing", "تعذر تشغيل yt-dlp."};
+inline constexpr CatalogueEntry engine_missing{"engine_missing", "تعذر تشغيل محرك التحميل."};
 inline constexpr CatalogueEntry ffmpeg_missing{"ffmpeg_missing", "تعذر تحديد موقع FFmpeg."};
 inline constexpr CatalogueEntry invalid_url_malformed{"invalid_url", "الرابط غير صحيح. استخدم رابط YouTube كاملًا."};
 inline constexpr CatalogueEntry invalid_url_protocol{"invalid_url", "الرابط غير صحيح أو يستخدم بروتوكولًا غير مسموح."};
@@ -33,7 +35,7 @@ inline constexpr CatalogueEntry verification_required{"verification_required", "
 inline constexpr CatalogueEntry ffmpeg_failed{"ffmpeg_failed", "تعذر تشغيل FFmpeg أو دمج الملف."};
 inline constexpr CatalogueEntry network{"network", "فشل الاتصال أثناء تنزيل الفيديو."};
 inline constexpr CatalogueEntry unavailable{"unavailable", "الفيديو غير متاح أو لا يوفّر صيغة مناسبة."};
-inline constexpr CatalogueEntry file_exists{"file_exists", "الملف موجود مسبقًا. اختر مجلدًا أو اسمًا آخر."};
+inline constexpr CatalogueEntry file_exists{"file_exists", "الملف موجود مسبقًا في مجلد الحفظ."};
 inline constexpr CatalogueEntry download_failed{"download_failed", "تعذر تنزيل الفيديو أو دمجه."};
 inline constexpr CatalogueEntry cookies_unavailable{"cookies_unavailable", "تعذرت قراءة تسجيل الدخول من المتصفح. أغلق المتصفح أو اختر متصفحًا آخر ثم حاول مجددًا."};
 inline constexpr CatalogueEntry engine_outdated{"engine_outdated", "محرك التحميل يحتاج إلى تحديث. حدّث المحرك من الإعدادات ثم حاول مجددًا."};

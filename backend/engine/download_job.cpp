@@ -185,10 +185,12 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     // instance, which may download into the same folder at the same time.
     std::optional<platform::OwnedFile> record;
     const auto records = unfinished_downloads_folder();
-    auto path = claim_free_name(records, target.output_dir, download_base_name(request.title, request.video_id),
-                                request.audio_only ? ".m4a" : ".mp4", record);
-    // Every name is somebody's: the download must not make one of them its own.
-    if (!path) return fail(make_error(errors::file_exists));
+    const std::string base_name = download_base_name(request.title, request.video_id);
+    const std::string extension = request.audio_only ? ".m4a" : ".mp4";
+    auto path = claim_free_name(records, target.output_dir, base_name, extension, record);
+    // Every name is somebody's: the download must not make one of them its own. The first of
+    // them is named, so that the page can open the folder that holds it.
+    if (!path) return fail(make_error(errors::file_exists, (target.output_dir / (base_name + extension)).string()));
     target.path = std::move(*path);
     target.file_stem = file_stem_of(target.path);
     if (!record) {

@@ -23,6 +23,13 @@ const CatalogueEntry& classify(std::string_view lowered) {
                                "signature solving failed", "only images are available"})) {
         return errors::engine_outdated;
     }
+    // The disk filled while yt-dlp wrote a stream ("unable to write data: [Errno 28] No space
+    // left on device") or FFmpeg the merged file (its "No space left on device", which yt-dlp
+    // passes on after "Postprocessing:"); a quota that is full is the same to the user. Before
+    // the FFmpeg and network rules, whose words these lines also carry.
+    if (contains_any(lowered, {"no space left on device", "[errno 28]", "enospc", "disk quota exceeded"})) {
+        return errors::no_space;
+    }
     // The browser's sign-in could not be read. yt-dlp stops before it asks the site anything,
     // so none of the site's phrases below can be present; but the stack trace Debian 12's
     // yt-dlp prints names functions such as open_dbus_connection, which the network rule

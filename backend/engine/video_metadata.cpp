@@ -6,6 +6,7 @@
 #include "engine/stream_choice.h"
 #include "engine/subtitle_tracks.h"
 #include "supply/tool_runner.h"
+#include "platform/limited_run.h"
 #include "engine/video_url.h"
 #include "platform/json_reader.h"
 
@@ -70,8 +71,13 @@ Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url,
     command->arguments.insert(command->arguments.end(), sign_in->begin(), sign_in->end());
     command->arguments.push_back(*link);
 
-    auto output = run_to_completion(*command, metadata_query_limit);
-    if (!output) return fail(make_error(errors::metadata_failed, std::move(output).error()));
+    auto output = run_with_time_limit(*command, metadata_query_limit, nullptr);
+    if (!output) {
+        // An engine that cannot be started is the engine's fault, with an update as its way
+        // out; a query that hangs is the video's or the network's.
+        const auto& failure = output.error().started ? errors::metadata_failed : errors::engine_missing;
+        return fail(make_error(failure, std::move(output.error().text)));
+    }
     if (output->exit_code != 0) {
         return fail(classify_engine_failure(text::decode_utf8_lossy(output->stderr_bytes)));
     }

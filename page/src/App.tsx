@@ -129,6 +129,7 @@ export function App(): JSX.Element {
               engineAgeDays={settings.engineAgeDays}
               supply={supply}
               onOpenSettings={() => openView('settings', null, 'engineUpdate')}
+              onChooseFolder={() => settings.chooseFolder(flow.showError)}
               signInBrowser={settings.signInBrowser}
               onOpenSignIn={() => openView('settings', null, 'signIn')}
             />

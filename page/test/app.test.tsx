@@ -38,7 +38,17 @@ const field = () => screen.getByLabelText('رابط الفيديو') as HTMLInpu
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const settingsButton = () => button('الإعدادات') as HTMLButtonElement;
 const aboutButton = () => button('حول التطبيق') as HTMLButtonElement;
-const pills = () => [...document.querySelectorAll('.meta-row p')].map((pill) => pill.textContent);
+/** What each pill shows, drawn by the style sheet from its data-shown. */
+const pills = () => [...document.querySelectorAll<HTMLElement>('.meta-row p .shown')].map((pill) => pill.dataset.shown);
+/** Each figure of the progress card: its label, what it shows and what a screen reader says. */
+const stats = () =>
+  [...document.querySelectorAll('.stats-grid > div')].map((cell) => [
+    cell.querySelector('dt')!.textContent,
+    cell.querySelector<HTMLElement>('dd .shown')!.dataset.shown,
+    cell.querySelector('dd .for-the-ear')!.textContent,
+  ]);
+/** What a screen reader says for each pill. */
+const heardPills = () => [...document.querySelectorAll('.meta-row p .for-the-ear')].map((pill) => pill.textContent);
 // The headline stays drawn but leaves the tree while a card's heading names the same state.
 const heading = () => screen.getByRole('heading', { level: 1, hidden: true });
 
@@ -115,11 +125,11 @@ describe('start-up', () => {
   it('shows a failed status call in place of the engine version and keeps the default app version', async () => {
     await start({
       get_app_status: () => {
-        throw appError('engine_missing', 'تعذر تشغيل yt-dlp.', 'No such file');
+        throw appError('engine_missing', 'تعذر تشغيل محرك التحميل.', 'No such file');
       },
     });
     await click('الإعدادات');
-    expect(screen.getByText('yt-dlp تعذر تشغيل yt-dlp.')).toBeTruthy();
+    expect(screen.getByText('yt-dlp تعذر تشغيل محرك التحميل.')).toBeTruthy();
     expect(screen.getByText('Downloads')).toBeTruthy();
     await click('حول التطبيق');
     expect(screen.getByText('TOVRA v1.0.0')).toBeTruthy();
@@ -275,18 +285,40 @@ describe('link form', () => {
 
 describe('preview card', () => {
   it.each([
-    ['a full record', VIDEO, { thumbnail: true, channel: 'قناة تجريبية', warning: false, duration: '2:05', size: '4.8 MB' }],
+    [
+      'a full record',
+      VIDEO,
+      { thumbnail: true, channel: 'قناة تجريبية', warning: false, duration: '2:05', size: '4.8 MB', heard: ['دقيقتان و5 ثوانٍ', '4.8 ميغابايت'] },
+    ],
     [
       'no thumbnail, channel, duration or size, and yt-dlp\'s estimate of its own pick',
       { ...VIDEO, thumbnail: null, channel: null, duration: null, choices: [{ quality: 720, audioOnly: false, estimatedBytes: null }] },
-      { thumbnail: false, channel: 'قناة غير معروفة', warning: false, duration: 'مدة غير معروفة', size: 'الحجم غير معروف' },
+      {
+        thumbnail: false,
+        channel: 'قناة غير معروفة',
+        warning: false,
+        duration: 'مدة غير معروفة',
+        size: 'الحجم غير معروف',
+        heard: ['مدة غير معروفة', 'الحجم غير معروف'],
+      },
     ],
     [
       'an empty channel and a two-hour video',
       { ...VIDEO, channel: '', duration: 7200 },
-      { thumbnail: true, channel: 'قناة غير معروفة', warning: true, duration: '2:00:00', size: '4.8 MB' },
+      { thumbnail: true, channel: 'قناة غير معروفة', warning: true, duration: '2:00:00', size: '4.8 MB', heard: ['ساعتان', '4.8 ميغابايت'] },
     ],
-    ['a video just under two hours', { ...VIDEO, duration: 7199 }, { thumbnail: true, channel: 'قناة تجريبية', warning: false, duration: '1:59:59', size: '4.8 MB' }],
+    [
+      'a video just under two hours',
+      { ...VIDEO, duration: 7199 },
+      {
+        thumbnail: true,
+        channel: 'قناة تجريبية',
+        warning: false,
+        duration: '1:59:59',
+        size: '4.8 MB',
+        heard: ['ساعة و59 دقيقة و59 ثانية', '4.8 ميغابايت'],
+      },
+    ],
   ])('shows %s', async (_name, video, shown) => {
     await start({ get_video_info: () => video });
     await submit();
@@ -297,6 +329,7 @@ describe('preview card', () => {
     expect(screen.getByText(shown.channel)).toBeTruthy();
     expect(screen.queryByText('هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.') !== null).toBe(shown.warning);
     expect(pills()).toStrictEqual([shown.duration, shown.size, '720p']);
+    expect(heardPills()).toStrictEqual([...shown.heard, '720 بكسل']);
     expect(screen.queryByLabelText('رابط الفيديو')).toBeNull();
   });
 
@@ -363,7 +396,12 @@ describe('download', () => {
     expect(screen.queryByRole('heading', { name: 'يتم تجهيز الفيديو للتحميل' })).toBeNull();
     expect(heading().textContent).toBe('يتم تحميل الصوت');
     expect(screen.getByText('تتم المعالجة محليًا')).toBeTruthy();
-    for (const value of ['1.0MiB', '8.0MiB', '2.1MiB/s', '00:03']) expect(screen.getByText(value)).toBeTruthy();
+    expect(stats()).toStrictEqual([
+      ['تم تنزيله', '1.0MiB', '1.0 ميغابايت'],
+      ['الحجم', '8.0MiB', '8.0 ميغابايت'],
+      ['السرعة', '2.1MiB/s', '2.1 ميغابايت في الثانية'],
+      ['المتبقي', '00:03', '3 ثوانٍ'],
+    ]);
     expect(settingsButton().disabled).toBe(true);
   });
 
@@ -410,7 +448,7 @@ describe('download', () => {
     act(() => shell.emit('download-progress', { stage: 'sleeping', percent: 3, downloaded: '', total: null, speed: '', eta: null, message: '' }));
     await settle();
     expect(heading().textContent).toBe('');
-    expect(screen.getAllByText('—')).toHaveLength(4);
+    expect(stats().map(([, shown, heard]) => [shown, heard])).toStrictEqual(Array(4).fill(['—', 'غير معروف']));
     expect(screen.getByText('تتم المعالجة محليًا')).toBeTruthy();
   });
 
@@ -597,15 +635,40 @@ describe('settings and about views', () => {
   ])('folder picker: %s', async (_name, picker, folder, fails) => {
     const { shell } = await start({ choose_download_dir: picker });
     await click('الإعدادات');
-    fireEvent.click(screen.getByText('تغيير').closest('button')!);
+    const before = screen.getByText('تغيير').closest('button')!;
+    fireEvent.click(before);
     await settle();
 
     expect(shell.callsOf('choose_download_dir')).toStrictEqual([{ current: STATUS.downloadDir }]);
     expect(document.querySelector('.path-text')!.textContent).toBe(folder);
+    // The focus is back on the folder's button once the picker has closed, however it closed;
+    // a new button for a new folder, which a screen reader reads afresh.
+    const after = screen.getByText('تغيير').closest('button')!;
+    expect(document.activeElement).toBe(after);
+    expect(after === before).toBe(folder === STATUS.downloadDir);
     expect(localStorage.getItem('tovra:downloadDir')).toBe(JSON.stringify(folder));
     expect(screen.queryByRole('alert')).toBeNull();
     await click('العودة للرئيسية');
     expect(screen.queryByRole('alert') !== null).toBe(fails);
+  });
+
+  it('puts the focus back on the folder button only once the window is active again after the picker', async () => {
+    const inactive = vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    try {
+      await start({ choose_download_dir: () => '/media/usb/video' });
+      await click('الإعدادات');
+      fireEvent.click(screen.getByText('تغيير').closest('button')!);
+      await settle();
+      const button = screen.getByText('تغيير').closest('button')!;
+      expect(document.activeElement).not.toBe(button);
+      inactive.mockReturnValue(true);
+      act(() => {
+        window.dispatchEvent(new FocusEvent('focus'));
+      });
+      expect(document.activeElement).toBe(button);
+    } finally {
+      inactive.mockRestore();
+    }
   });
 
   it('shows "Downloads" for an empty folder but sends the empty text', async () => {
@@ -619,9 +682,9 @@ describe('settings and about views', () => {
   it('stores quality and auto-open at once and uses the quality for the next download', async () => {
     const { shell } = await start({ get_video_info: () => VIDEO, download_video: () => new Promise(() => undefined) });
     await click('الإعدادات');
-    const quality = screen.getByLabelText('الجودة الافتراضية') as HTMLSelectElement;
-    expect(quality.value).toBe('720');
-    fireEvent.change(quality, { target: { value: '360' } });
+    const quality = within(screen.getByRole('group', { name: 'الجودة الافتراضية' }));
+    expect((quality.getByRole('radio', { checked: true }) as HTMLInputElement).value).toBe('720');
+    fireEvent.click(quality.getByRole('radio', { name: '360 بكسل، 1 من 5' }));
     await settle();
     expect(localStorage.getItem('tovra:quality')).toBe('"360"');
 

@@ -160,14 +160,16 @@ describe('settings', () => {
     const details = screen.getByRole('checkbox', { name: /إضافة بيانات الفيديو والغلاف إلى الملف/ }) as HTMLInputElement;
     expect(details.checked).toBe(true);
     fireEvent.click(details);
-    const defaults = screen.getByLabelText('الترجمة الافتراضية') as HTMLSelectElement;
-    expect([...defaults.options].map((option) => option.textContent)).toStrictEqual([
-      'بدون ترجمة',
-      'العربية',
-      'لغة الفيديو الأصلية',
+    // A radio group like the other settings, each value heard with its place as the arrows reach it.
+    const group = screen.getByRole('group', { name: 'الترجمة الافتراضية' });
+    const defaults = [...group.querySelectorAll<HTMLInputElement>('input[type="radio"]')];
+    expect(defaults.map((radio) => radio.getAttribute('aria-label'))).toStrictEqual([
+      'بدون ترجمة، 1 من 3',
+      'العربية، 2 من 3',
+      'لغة الفيديو الأصلية، 3 من 3',
     ]);
-    expect(defaults.value).toBe('arabic');
-    fireEvent.change(defaults, { target: { value: 'original' } });
+    expect(defaults.find((radio) => radio.checked)!.value).toBe('arabic');
+    fireEvent.click(defaults[2]!);
     await settle();
     expect(localStorage.getItem('tovra:embedMetadata')).toBe('false');
     expect(localStorage.getItem('tovra:subtitleDefault')).toBe('"original"');

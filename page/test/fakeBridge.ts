@@ -1,6 +1,7 @@
 import { act, cleanup } from '@testing-library/preact';
 import { afterEach, beforeEach, vi } from 'vitest';
 import type { TovraBridge } from '../src/bridge';
+import type { VideoInfo } from '../src/types';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -12,6 +13,18 @@ export interface FakeShell {
   emit(event: string, payload: unknown): void;
   listenerCount(): number;
 }
+
+export const LINK = 'https://www.youtube.com/watch?v=abc123def45';
+/** A video of ten seconds with no channel and no thumbnail. */
+export const SHORT_VIDEO: VideoInfo = {
+  id: 'abc123def45',
+  title: 'عنوان',
+  channel: null,
+  duration: 10,
+  thumbnail: null,
+  filesizeApprox: 1000,
+  webpageUrl: LINK,
+};
 
 export const STATUS = { downloadDir: '/home/user/Downloads', engineVersion: '2025.06.30', appVersion: '1.0.0' };
 

@@ -40,7 +40,8 @@ async function preview(video: VideoInfo = VIDEO, handlers: Parameters<typeof ins
 const group = () => screen.getByRole('group', { name: 'الجودة' });
 const radios = () => within(group()).getAllByRole('radio') as HTMLInputElement[];
 const checked = () => radios().find((radio) => radio.checked)!;
-const pills = () => [...document.querySelectorAll('.meta-row p')].map((pill) => pill.textContent);
+/** What each pill shows, drawn by the style sheet from its data-shown. */
+const pills = () => [...document.querySelectorAll<HTMLElement>('.meta-row p .shown')].map((pill) => pill.dataset.shown);
 const downloadButton = () => screen.getByRole('button', { name: /^تنزيل/ });
 const request = (shell: ReturnType<typeof installShell>) => shell.callsOf('download_video').at(-1)!.request as Record<string, unknown>;
 const heading = () => screen.getByRole('heading', { level: 1, hidden: true });
@@ -63,6 +64,13 @@ describe('the choices on the preview', () => {
     // Figures run left to right; the Arabic words of an unknown size run with the page.
     const directions = radios().map((radio) => radio.labels![0]!.querySelector('.quality-size')!.getAttribute('dir'));
     expect(directions).toStrictEqual(['ltr', 'ltr', 'ltr', null, 'ltr']);
+    expect(radios().map((radio) => radio.getAttribute('aria-label'))).toStrictEqual([
+      '360 بكسل، 3.0 ميغابايت، 1 من 5',
+      '480 بكسل، 5.0 ميغابايت، 2 من 5',
+      '720 بكسل، 12 ميغابايت، 3 من 5',
+      '1080 بكسل، الحجم غير معروف، 4 من 5',
+      'صوت فقط، 1.5 ميغابايت، 5 من 5',
+    ]);
     expect(checked().value).toBe('720');
     expect(pills()).toStrictEqual(['2:05', '12 MB', '720p']);
     expect(downloadButton().textContent).toBe('تنزيل MP4 ↓');
@@ -130,8 +138,11 @@ describe('the sound alone', () => {
     localStorage.setItem('tovra:autoOpen', 'true');
     let finish: (value: { filePath: string }) => void = () => undefined;
     const shell = await preview(VIDEO, { download_video: () => new Promise((resolve) => (finish = resolve)) });
+    const pictureButton = downloadButton();
     fireEvent.click(radios()[4]!);
     await settle();
+    // A new button, which a screen reader reads afresh: it keeps the words it read for an old one.
+    expect(downloadButton()).not.toBe(pictureButton);
     expect(localStorage.getItem('tovra:quality')).toBe('"audio"');
     expect(pills()).toStrictEqual(['2:05', '1.5 MB', 'M4A']);
     expect(downloadButton().textContent).toBe('تنزيل الصوت (M4A) ↓');
@@ -142,7 +153,10 @@ describe('the sound alone', () => {
     expect(request(shell)).not.toHaveProperty('quality');
     expect(heading().textContent).toBe('يتم تجهيز الصوت');
     expect(screen.getByRole('heading', { level: 2 }).textContent).toBe('يتم تجهيز الصوت للتحميل');
-    expect(document.querySelector('.preparing-card p')!.textContent).toBe('نتحقق من المسارات ونختار أفضل صوت متاح بصيغة M4A.');
+    // Shown and heard alike, with the space before the format that the accessible text once lost.
+    for (const part of ['[aria-hidden]', '.for-the-ear']) {
+      expect(document.querySelector(`.preparing-card p ${part}`)!.textContent).toBe('نتحقق من المسارات ونختار أفضل صوت متاح بصيغة M4A.');
+    }
 
     const seen = [];
     for (const [stage, percent] of [['downloading_audio', 0], ['downloading_audio', 50], ['merging', 100]] as const) {
@@ -173,15 +187,15 @@ describe('the sound alone', () => {
     await settle();
     fireEvent.click(screen.getByRole('button', { name: 'الإعدادات' }));
     await settle();
-    const select = screen.getByLabelText('الجودة الافتراضية') as HTMLSelectElement;
-    expect([...select.options].map((option) => [option.value, option.textContent])).toStrictEqual([
-      ['360', '360p'],
-      ['480', '480p'],
-      ['720', '720p'],
-      ['1080', '1080p'],
-      ['audio', 'صوت فقط'],
+    const settingRadios = within(screen.getByRole('group', { name: 'الجودة الافتراضية' })).getAllByRole('radio') as HTMLInputElement[];
+    expect(settingRadios.map((radio) => [radio.value, radio.labels![0]!.textContent, radio.getAttribute('aria-label')])).toStrictEqual([
+      ['360', '360p', '360 بكسل، 1 من 5'],
+      ['480', '480p', '480 بكسل، 2 من 5'],
+      ['720', '720p', '720 بكسل، 3 من 5'],
+      ['1080', '1080p', '1080 بكسل، 4 من 5'],
+      ['audio', 'صوت فقط', 'صوت فقط، 5 من 5'],
     ]);
-    fireEvent.change(select, { target: { value: 'audio' } });
+    fireEvent.click(settingRadios[4]!);
     await settle();
     expect(localStorage.getItem('tovra:quality')).toBe('"audio"');
     fireEvent.click(screen.getByRole('button', { name: 'العودة للرئيسية' }));

@@ -1,19 +1,8 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
 import { App } from '../src/App';
-import type { VideoInfo } from '../src/types';
-import { installShell, settle, startEachTestWithConsent, STATUS } from './fakeBridge';
+import { installShell, LINK, settle, SHORT_VIDEO as VIDEO, startEachTestWithConsent, STATUS } from './fakeBridge';
 
-const LINK = 'https://www.youtube.com/watch?v=abc123def45';
-const VIDEO: VideoInfo = {
-  id: 'abc123def45',
-  title: 'عنوان',
-  channel: null,
-  duration: 10,
-  thumbnail: null,
-  filesizeApprox: 1000,
-  webpageUrl: LINK,
-};
 const SIGN_IN = 'استخدام تسجيل الدخول من المتصفح';
 const SIGN_IN_MESSAGE = 'يتطلب هذا الفيديو تسجيل الدخول أو تحققًا غير مدعوم.';
 
@@ -38,11 +27,13 @@ async function submit(): Promise<void> {
   await settle();
 }
 
-const choice = () => screen.getByLabelText(SIGN_IN) as HTMLSelectElement;
-const offered = () => Array.from(choice().options).map((option) => [option.value, option.textContent]);
+const radios = () => within(screen.getByRole('group', { name: SIGN_IN })).getAllByRole('radio') as HTMLInputElement[];
+/** The chosen browser's radio. */
+const choice = () => radios().find((radio) => radio.checked)!;
+const offered = () => radios().map((radio) => [radio.value, radio.labels![0]!.textContent]);
 
 async function choose(value: string): Promise<void> {
-  fireEvent.change(choice(), { target: { value } });
+  fireEvent.click(radios().find((radio) => radio.value === value)!);
   await settle();
 }
 
@@ -55,6 +46,14 @@ describe('browser sign-in setting', () => {
       ['firefox', 'Firefox'],
       ['chrome', 'Google Chrome'],
       ['edge', 'Microsoft Edge'],
+    ]);
+    // Each is heard with its place: WebKitGTK would call every one the only one of its group.
+    expect(radios().map((radio) => screen.getByRole('radio', { name: radio.getAttribute('aria-label')! }))).toStrictEqual(radios());
+    expect(radios().map((radio) => radio.getAttribute('aria-label'))).toStrictEqual([
+      'بدون، 1 من 4',
+      'Firefox، 2 من 4',
+      'Google Chrome، 3 من 4',
+      'Microsoft Edge، 4 من 4',
     ]);
     expect(choice().value).toBe('');
     expect(screen.getByText(/يقرأ محرك التحميل تسجيل دخولك إلى YouTube من هذا المتصفح على جهازك فقط/)).toBeTruthy();
@@ -139,7 +138,7 @@ describe('the way out from a sign-in or bot-check error', () => {
       },
     });
     await submit();
-    expect(within(screen.getByRole('alert')).getByText(/استُخدم تسجيل الدخول من/).textContent).toContain('Firefox');
+    expect(within(screen.getByRole('alert')).getByText('استُخدم تسجيل الدخول من Firefox. يمكنك اختيار متصفح آخر.')).toBeTruthy();
 
     for (const other of [
       { code: 'restricted', message: 'الفيديو خاص أو مقيّد ولا يمكن تنزيله.', details: null },

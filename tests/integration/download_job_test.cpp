@@ -285,7 +285,7 @@ TEST_F(DownloadJob, AFailedDownloadLeavesTheUsersFilesAlone) {
         std::ofstream(downloads.path() / (base + "-new.mp4")) << "mine";
         const auto result = download_video(app, state, request());
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), make_error(errors::file_exists));
+        EXPECT_EQ(result.error(), make_error(errors::file_exists, (downloads.path() / (base + ".mp4")).string()));
         EXPECT_EQ(engine_runs(), 0u) << "nothing was started";
         std::ifstream mine(downloads.path() / (base + "-new.mp4"));
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine");

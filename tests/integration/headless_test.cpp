@@ -138,10 +138,11 @@ TEST_F(Headless, VideoInfoFailuresAreAppErrors) {
               errors::invalid_url_malformed.message);
     EXPECT_EQ(call("get_video_info", {{"url", "https://vimeo.com/1"}})["error"], app_error(errors::invalid_url_host));
 
+    // An engine that cannot start is the engine's failure, whose way out is its update.
     std::filesystem::remove(app_dir.path() / "yt-dlp");
     const auto missing = call("get_video_info", {{"url", watch_link}})["error"];
-    EXPECT_EQ(missing["code"], "metadata_failed");
-    EXPECT_EQ(missing["message"], errors::metadata_failed.message);
+    EXPECT_EQ(missing["code"], "engine_missing");
+    EXPECT_EQ(missing["message"], errors::engine_missing.message);
     EXPECT_NE(missing["details"].get<std::string>().find("No such file or directory"), std::string::npos);
 }
 

@@ -3,6 +3,8 @@
 // Every case runs against Debian 12's yt-dlp and against the current one users update to.
 
 #include <dirent.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/error_catalogue.h"
 #include "../support/fake_engine.h"
 #include "../support/headless_process.h"
 #include "../support/real_engines.h"
@@ -48,6 +51,40 @@ std::vector<std::string> processes_mentioning(const std::string& text) {
     }
     return found;
 }
+
+// A file system of its own, mounted for the test and gone with it: only root may mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::uint64_t bytes) {
+        const std::string size = "size=" + std::to_string(bytes);
+        mounted_ = ::mount("tovra-test", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    ~SmallDisk() {
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+    std::uint64_t available() const {
+        struct statvfs info {};
+        return ::statvfs(dir_.path().c_str(), &info) == 0 ? std::uint64_t{info.f_bavail} * info.f_frsize : 0;
+    }
+
+    // Writes one file until the disk refuses more, as another program filling it would.
+    void fill() const {
+        std::ofstream filler(dir_.path() / "filler", std::ios::binary);
+        const std::string block(1 << 16, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
 
 using test_support::Engine;
 using test_support::engines;
@@ -243,6 +280,49 @@ TEST_P(RealTools, FailuresAreClassifiedAndLeaveNothingBehind) {
         EXPECT_EQ(error["code"], c.code) << error.dump();
         EXPECT_TRUE(error["details"].is_string());
         EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();
+        EXPECT_EQ(host->finish(), 0);
+    }
+}
+
+// A disk too small from the start is refused before the engine runs; one that fills while yt-dlp
+// writes the picture fails the download with yt-dlp's "[Errno 28] No space left on device",
+// which is the same not-enough-space error, and its partial files go.
+TEST_P(RealTools, AFullDiskIsNotEnoughSpace) {
+    {
+        SCOPED_TRACE("a few MiB to begin with");
+        SmallDisk disk(4 << 20);
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+        start();
+        request_download(360, test_support::stream_media::page_title, disk.path());
+        const auto error = host->answer("download")["error"];
+        EXPECT_EQ(error["code"], "no_space") << error.dump();
+        EXPECT_EQ(error["message"], errors::no_space.message);
+        const std::string details = error["details"];
+        EXPECT_TRUE(details.starts_with("المتاح: " + std::to_string(disk.available()) + " بايت")) << details;
+        EXPECT_TRUE(names_in(disk.path()).empty());
+        EXPECT_EQ(host->finish(), 0);
+    }
+    {
+        SCOPED_TRACE("full in the middle of the download");
+        // Room for the check before the download (200 MiB and half as much again as the
+        // estimate), then filled once the picture is on its way.
+        SmallDisk disk(210 << 20);
+        StreamServerOptions throttled;
+        throttled.rate = 100000;
+        start(throttled);
+        request_download(720, test_support::stream_media::page_title, disk.path());
+        for (;;) {
+            const auto line = host->read();
+            ASSERT_TRUE(line.contains("event")) << line.dump();
+            if (line["payload"]["stage"] == "downloading_video") break;
+        }
+        disk.fill();
+        const auto error = host->answer("download")["error"];
+        EXPECT_EQ(error["code"], "no_space") << error.dump();
+        EXPECT_EQ(error["message"], errors::no_space.message);
+        EXPECT_NE(error["details"].get<std::string>().find("No space left on device"), std::string::npos)
+            << error["details"];
+        EXPECT_EQ(names_in(disk.path()), std::set<std::string>{"filler"});
         EXPECT_EQ(host->finish(), 0);
     }
 }

@@ -1,7 +1,10 @@
 import type { JSX } from 'preact';
-import { useId } from 'preact/hooks';
+import { useId, useRef } from 'preact/hooks';
 import { Disclosure } from '../components/Disclosure';
+import { Heard } from '../components/Heard';
 import { engineLooksOld, oldEngineLine } from '../engineSupply';
+import { existingFile, guidanceFor, WAY_OUT_LABELS } from '../errorHints';
+import { focusAfterDialog } from '../focusAfterDialog';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { browserLabel, offersSignIn, SIGN_IN_TITLE } from '../signIn';
 import type { ErrorRecord } from '../types';
@@ -11,6 +14,10 @@ interface ErrorCardProps {
   /** The engine's age when the failure came from the engine itself (a query or a download). */
   engineAgeDays?: number | null;
   onRetry: () => void;
+  /** Opens the folder picker; true once a folder was chosen and the download tried again in it. */
+  onChangeFolder: () => Promise<boolean>;
+  /** Opens the folder that holds this file. */
+  onOpenFolder: (file: string) => void;
   /** Opens the settings with the focus on the engine update. */
   onOpenSettings: () => void;
   /** The browser whose sign-in was used, if any. */
@@ -33,6 +40,8 @@ export function ErrorCard({
   error,
   engineAgeDays,
   onRetry,
+  onChangeFolder,
+  onOpenFolder,
   onOpenSettings,
   signInBrowser,
   onOpenSignIn,
@@ -44,6 +53,22 @@ export function ErrorCard({
   const engineOutdated = error.code === ENGINE_OUTDATED || oldEngine;
   // An old engine may be the cause of a sign-in failure too, so both ways out can show.
   const signIn = error.code !== ENGINE_OUTDATED && offersSignIn(error);
+  const { hint, wayOut } = guidanceFor(error);
+  const wayOutButton = useRef<HTMLButtonElement>(null);
+  const takeWayOut = (): void => {
+    if (wayOut === 'openFolder') onOpenFolder(existingFile(error) ?? '');
+    else if (wayOut === 'updateEngine') onOpenSettings();
+    // A picker closed with no folder leaves Orca on an unnamed object: the focus comes back here.
+    else if (wayOut === 'changeFolder') {
+      onChangeFolder().then(
+        (changed) => {
+          if (!changed) focusAfterDialog(() => wayOutButton.current?.focus());
+        },
+        () => undefined,
+      );
+    }
+  };
+  const primaryTaken = engineOutdated || signIn || wayOut !== undefined;
   return (
     // In the Tab order, so that the message can be heard again from the keyboard. Named by the
     // message and the hints together: Orca 48 says an alert's description twice.
@@ -53,7 +78,7 @@ export function ErrorCard({
       </div>
       <h2 id={message}>{error.message}</h2>
       <div id={hints}>
-        {!engineOutdated && <p class="error-hint">تحقق من الرابط والاتصال ثم حاول مجددًا.</p>}
+        {!engineOutdated && hint !== null && <p class="error-hint">{hint}</p>}
         {oldEngine && <p class="error-hint">{oldEngineLine(engineAgeDays)}</p>}
       </div>
       {error.details && (
@@ -66,11 +91,13 @@ export function ErrorCard({
       )}
       {signIn && signInBrowser && (
         <p class="error-hint sign-in-used">
-          {'استُخدم تسجيل الدخول من '}
-          <bdi dir="ltr" lang="en">
-            {browserLabel(signInBrowser)}
-          </bdi>
-          {'. يمكنك اختيار متصفح آخر.'}
+          <Heard as={`استُخدم تسجيل الدخول من ${browserLabel(signInBrowser)}. يمكنك اختيار متصفح آخر.`}>
+            {'استُخدم تسجيل الدخول من '}
+            <bdi dir="ltr" lang="en">
+              {browserLabel(signInBrowser)}
+            </bdi>
+            {'. يمكنك اختيار متصفح آخر.'}
+          </Heard>
         </p>
       )}
       {signIn && (
@@ -83,9 +110,14 @@ export function ErrorCard({
           تحديث المحرك
         </button>
       )}
+      {wayOut !== undefined && !engineOutdated && (
+        <button type="button" class="primary-button way-out" ref={wayOutButton} onClick={takeWayOut}>
+          {WAY_OUT_LABELS[wayOut]}
+        </button>
+      )}
       <button
         type="button"
-        class={engineOutdated || signIn ? 'secondary-button' : 'primary-button'}
+        class={primaryTaken ? 'secondary-button' : 'primary-button'}
         onClick={onRetry}
       >
         المحاولة مجددًا

@@ -1,6 +1,7 @@
 import type { JSX } from 'preact';
 import { useEffect, useId, useState } from 'preact/hooks';
 import { CancelButton } from '../components/CancelButton';
+import { Heard } from '../components/Heard';
 import { ProgressBar } from '../components/ProgressBar';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { nextPreparingPercent, PREPARING_START, PREPARING_TICK_MS } from '../preparing';
@@ -41,15 +42,20 @@ export function PreparingCard({ quality, onCancel }: PreparingCardProps): JSX.El
         <div class="preparing-play">▶</div>
       </div>
       <h2 id={title}>{quality === null ? 'يتم تجهيز الصوت للتحميل' : 'يتم تجهيز الفيديو للتحميل'}</h2>
+      {/* Heard as one sentence: the accessible text lost the space before the strong. */}
       {quality === null ? (
         <p id={summary}>
-          {'نتحقق من المسارات ونختار أفضل صوت متاح بصيغة '}
-          <strong dir="ltr">M4A</strong>.
+          <Heard as="نتحقق من المسارات ونختار أفضل صوت متاح بصيغة M4A.">
+            {'نتحقق من المسارات ونختار أفضل صوت متاح بصيغة '}
+            <strong dir="ltr">M4A</strong>.
+          </Heard>
         </p>
       ) : (
         <p id={summary}>
-          {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
-          <strong dir="ltr">{quality}p</strong>.
+          <Heard as={`نتحقق من المسارات ونختار أفضل جودة متاحة حتى ${quality} بكسل.`}>
+            {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
+            <strong dir="ltr">{quality}p</strong>.
+          </Heard>
         </p>
       )}
       <div class="preparing-progress-head">

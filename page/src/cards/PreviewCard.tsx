@@ -1,10 +1,12 @@
 import type { JSX } from 'preact';
+import { useId } from 'preact/hooks';
+import { Heard } from '../components/Heard';
 import { QualityChoices } from '../components/QualityChoices';
 import { SubtitleChoice } from '../components/SubtitleChoice';
 import { formatDuration, formatSize, isLongVideo } from '../format';
-import { useId } from 'preact/hooks';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { type ChoiceKey, choiceBytes, chosenChoice, downloadButtonText, offeredChoices } from '../quality';
+import { spokenChoice, spokenDuration, spokenSize } from '../spoken';
 import { offeredSubtitles } from '../subtitles';
 import type { SubtitleTrack, VideoInfo } from '../types';
 
@@ -37,6 +39,8 @@ export function PreviewCard({
   const chosen = chosenChoice(remembered, choices);
   const long = isLongVideo(video.duration);
   const tracks = offeredSubtitles(video);
+  const duration = formatDuration(video.duration);
+  const size = formatSize(choiceBytes(chosen));
   // Said after the title: the channel, the length, the size and the quality, and the warning.
   const described = long ? `${channel} ${meta} ${warning}` : `${channel} ${meta}`;
   return (
@@ -51,9 +55,17 @@ export function PreviewCard({
         </p>
         {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
         <div class="meta-row" id={meta} dir="ltr">
-          <p>{formatDuration(video.duration)}</p>
-          <p>{formatSize(choiceBytes(chosen))}</p>
-          <p>{chosen.audioOnly ? 'M4A' : `${chosen.quality}p`}</p>
+          <p>
+            <Heard as={spokenDuration(video.duration) ?? duration}>{duration}</Heard>
+          </p>
+          <p>
+            <Heard as={spokenSize(size)}>{size}</Heard>
+          </p>
+          <p>
+            <Heard as={chosen.audioOnly ? 'M4A' : spokenChoice(chosen.key)}>
+              {chosen.audioOnly ? 'M4A' : `${chosen.quality}p`}
+            </Heard>
+          </p>
         </div>
       </div>
       <QualityChoices choices={choices} chosen={chosen.key} onChoose={onChoose} />
@@ -66,7 +78,9 @@ export function PreviewCard({
           هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.
         </p>
       )}
-      <button type="button" class="primary-button" onClick={onDownload}>
+      {/* A new button for each choice: Orca keeps the name it read first for an element whose
+          words change, and reads a new one afresh. */}
+      <button key={chosen.key} type="button" class="primary-button" onClick={onDownload}>
         {`${downloadButtonText(chosen)} `}
         <span aria-hidden="true">↓</span>
       </button>

@@ -1,9 +1,11 @@
 import type { JSX } from 'preact';
 import { useId } from 'preact/hooks';
 import { CancelButton } from '../components/CancelButton';
+import { Heard } from '../components/Heard';
 import { ProgressBar } from '../components/ProgressBar';
 import { stageLabel } from '../format';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
+import { spokenProgressFigure } from '../spoken';
 import type { DownloadProgress } from '../types';
 
 interface ProgressCardProps {
@@ -53,7 +55,10 @@ export function ProgressCard({ progress, figure, audioOnly, onCancel }: Progress
         {stats.map(([label, value]) => (
           <div key={label}>
             <dt>{label}</dt>
-            <dd dir="ltr">{statValue(value)}</dd>
+            <dd dir="ltr">
+              {/* yt-dlp's own figures, "10.00MiB" and "00:05", in words for the ear. */}
+              <Heard as={value ? spokenProgressFigure(value) : 'غير معروف'}>{statValue(value)}</Heard>
+            </dd>
           </div>
         ))}
       </dl>

@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { spokenPercent } from '../spoken';
 
 interface ProgressBarProps {
   /** The track's own class: the preparing and the progress card draw their tracks differently. */
@@ -19,6 +20,7 @@ export function ProgressBar({ class: trackClass, label, percent, fill = percent 
       aria-valuemin={0}
       aria-valuemax={100}
       aria-valuenow={percent}
+      aria-valuetext={spokenPercent(percent)}
     >
       <span class="track-fill" style={{ width: `${fill}%` }} />
     </div>

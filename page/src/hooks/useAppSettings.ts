@@ -29,7 +29,8 @@ export interface AppSettings {
   autoUpdate: boolean;
   setAutoUpdate(next: boolean): void;
   /** Opens the folder picker; a refusal goes to onFailure. */
-  chooseFolder(onFailure: (reason: unknown) => void): void;
+  /** The folder chosen, once set; null when the picker was closed without one or failed. */
+  chooseFolder(onFailure: (reason: unknown) => void): Promise<string | null>;
   engineVersion: string;
   /** Days since the engine's release; null when unknown. */
   engineAgeDays: number | null;
@@ -127,11 +128,18 @@ export function useAppSettings(): AppSettings {
     writeSetting('subtitleDefault', subtitleDefault);
   }, [downloadDir, quality, autoOpen, autoUpdate, storedBrowser, embedMetadata, subtitleDefault]);
 
-  const chooseFolder = (onFailure: (reason: unknown) => void): void => {
-    invoke<string | null>('choose_download_dir', { current: dirText }).then((chosen) => {
-      if (typeof chosen === 'string' && chosen !== '') setDownloadDir(chosen);
-    }, onFailure);
-  };
+  const chooseFolder = (onFailure: (reason: unknown) => void): Promise<string | null> =>
+    invoke<string | null>('choose_download_dir', { current: dirText }).then(
+      (chosen) => {
+        if (typeof chosen !== 'string' || chosen === '') return null;
+        setDownloadDir(chosen);
+        return chosen;
+      },
+      (reason: unknown) => {
+        onFailure(reason);
+        return null;
+      },
+    );
 
   const runEngineUpdate = async (): Promise<void> => {
     if (updatingNow.current) return;

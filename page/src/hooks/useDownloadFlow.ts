@@ -71,7 +71,8 @@ export interface DownloadFlow {
   setUrl(next: string): void;
   pasteLink(): Promise<void>;
   submitLink(event: Event): Promise<void>;
-  startDownload(): Promise<void>;
+  /** Starts the preview's download; `outputDir` in place of the settings' folder, just chosen. */
+  startDownload(outputDir?: string): Promise<void>;
   requestCancel(): void;
   resetFlow(clearLink: boolean): void;
   showError(reason: unknown): void;
@@ -182,7 +183,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     }
   };
 
-  const startDownload = async (): Promise<void> => {
+  const startDownload = async (outputDir?: string): Promise<void> => {
     if (!video || phaseNow.current === 'downloading') return;
     const chosen = chosenChoice(settings.quality, offeredChoices(video));
     audioOnlyNow.current = chosen.audioOnly;
@@ -199,7 +200,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
       ...(chosen.quality === null ? {} : { quality: chosen.quality }),
       audioOnly: chosen.audioOnly,
       formatIds: chosen.formatIds,
-      outputDir: settings.outputDir,
+      outputDir: outputDir ?? settings.outputDir,
       estimatedBytes: choiceBytes(chosen),
       signInBrowser: settings.signInBrowser,
       embedMetadata: settings.embedMetadata,

@@ -23,6 +23,8 @@ interface PhaseCardProps {
   onChooseQuality: (key: ChoiceKey) => void;
   engineAgeDays: number | null;
   onOpenSettings: () => void;
+  /** Opens the folder picker: the chosen folder, or null. */
+  onChooseFolder: () => Promise<string | null>;
   signInBrowser: string | null;
   onOpenSignIn: () => void;
 }
@@ -39,6 +41,7 @@ function PhaseCard({
   onChooseQuality,
   engineAgeDays,
   onOpenSettings,
+  onChooseFolder,
   signInBrowser,
   onOpenSignIn,
 }: PhaseCardProps): JSX.Element | null {
@@ -66,7 +69,7 @@ function PhaseCard({
             onChoose={onChooseQuality}
             subtitle={flow.subtitle}
             onChooseSubtitle={flow.chooseSubtitle}
-            onDownload={flow.startDownload}
+            onDownload={() => void flow.startDownload()}
             onChangeLink={() => flow.resetFlow(false)}
           />
         )
@@ -95,6 +98,17 @@ function PhaseCard({
             error={flow.error}
             engineAgeDays={flow.engineFailed ? engineAgeDays : null}
             onRetry={() => flow.resetFlow(false)}
+            onChangeFolder={() =>
+              onChooseFolder().then((folder) => {
+                if (folder === null) return false;
+                // Tried again at once in the new folder, where the video is known; a lookup's
+                // failure goes back to the link.
+                if (flow.video) void flow.startDownload(folder);
+                else flow.resetFlow(false);
+                return true;
+              })
+            }
+            onOpenFolder={(file) => invokeQuietly('open_folder', { path: file })}
             onOpenSettings={onOpenSettings}
             signInBrowser={signInBrowser}
             onOpenSignIn={onOpenSignIn}

@@ -1,14 +1,17 @@
 import type { JSX } from 'preact';
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { BackButton } from '../components/BackButton';
 import { Disclosure } from '../components/Disclosure';
 import { FolderPath } from '../components/FolderPath';
+import { RadioChoices } from '../components/RadioChoices';
 import { SignInSetting } from '../components/SignInSetting';
 import { ToggleSetting } from '../components/ToggleSetting';
 import { progressLine } from '../engineSupply';
+import { focusAfterDialog } from '../focusAfterDialog';
 import type { AppSettings } from '../hooks/useAppSettings';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { ALL_KEYS, choiceKey, choiceLabel, DEFAULT_CHOICE } from '../quality';
+import { spokenChoice } from '../spoken';
 import { readSubtitleDefault, SUBTITLE_DEFAULTS, subtitleDefaultLabel } from '../subtitles';
 import type { EngineUpdateProgress } from '../types';
 
@@ -25,8 +28,8 @@ interface SettingsViewProps {
   focusSignIn?: boolean;
   /** The running update's last progress event, if any. */
   updateProgress: EngineUpdateProgress | null;
-  /** Opens the folder picker; its refusals belong to the main view's error card. */
-  onChooseFolder: () => void;
+  /** Opens the folder picker, settled once it has closed; its refusals belong to the main view's error card. */
+  onChooseFolder: () => Promise<unknown>;
   onBack: () => void;
 }
 
@@ -48,6 +51,20 @@ export function SettingsView({
   const resultLineId = useId();
   const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
   const cancelButton = useRef<HTMLButtonElement>(null);
+  // Once the folder picker has closed, the focus is back on the folder's button, a new one for
+  // each folder so that its new path is heard: after a native dialog Orca is otherwise left on an
+  // unnamed object, and it keeps the name it read first for an element whose words change.
+  const folderButton = useRef<HTMLButtonElement>(null);
+  const [pickerClosed, setPickerClosed] = useState(0);
+  useEffect(() => {
+    if (pickerClosed > 0) focusAfterDialog(() => folderButton.current?.focus());
+  }, [pickerClosed]);
+  const chooseFolder = (): void => {
+    onChooseFolder().then(
+      () => setPickerClosed((n) => n + 1),
+      () => undefined,
+    );
+  };
   // The update button is disabled while an update runs, so focus goes to its cancel button, and
   // back to the update button once the update has ended, whichever way.
   const wasUpdating = useRef(updating);
@@ -69,32 +86,28 @@ export function SettingsView({
             مجلد الحفظ
           </p>
           <button
+            key={dirText}
             type="button"
+            ref={folderButton}
             class="path-picker"
             aria-describedby="download-dir-label"
             title={dirText || undefined}
-            onClick={onChooseFolder}
+            onClick={chooseFolder}
           >
             <FolderPath path={dirText || 'Downloads'} />
             <strong>تغيير</strong>
           </button>
         </div>
         <div class="setting-block">
-          <label class="setting-label" for="quality">
-            الجودة الافتراضية
-          </label>
           {/* The choice a download starts from; a stored value that names none counts as the default. */}
-          <select
+          <RadioChoices
             id="quality"
-            value={choiceKey(quality) ?? DEFAULT_CHOICE}
-            onChange={(event) => settings.setQuality(event.currentTarget.value)}
-          >
-            {ALL_KEYS.map((key) => (
-              <option key={key} value={key}>
-                {choiceLabel(key)}
-              </option>
-            ))}
-          </select>
+            class="setting-choices"
+            legend="الجودة الافتراضية"
+            options={ALL_KEYS.map((key) => ({ value: key, face: <span class="quality-name">{choiceLabel(key)}</span>, heard: spokenChoice(key) }))}
+            chosen={choiceKey(quality) ?? DEFAULT_CHOICE}
+            onChoose={settings.setQuality}
+          />
         </div>
         <ToggleSetting
           title="فتح المجلد تلقائيًا"
@@ -109,21 +122,19 @@ export function SettingsView({
           onChange={settings.setEmbedMetadata}
         />
         <div class="setting-block">
-          <label class="setting-label" for="subtitle-default">
-            الترجمة الافتراضية
-          </label>
           {/* The track a preview starts from, when the video has it; a video MP4 only. */}
-          <select
+          <RadioChoices
             id="subtitle-default"
-            value={settings.subtitleDefault}
-            onChange={(event) => settings.setSubtitleDefault(readSubtitleDefault(event.currentTarget.value))}
-          >
-            {SUBTITLE_DEFAULTS.map((setting) => (
-              <option key={setting} value={setting}>
-                {subtitleDefaultLabel(setting)}
-              </option>
-            ))}
-          </select>
+            class="setting-choices"
+            legend="الترجمة الافتراضية"
+            options={SUBTITLE_DEFAULTS.map((setting) => ({
+              value: setting,
+              face: <span class="quality-name">{subtitleDefaultLabel(setting)}</span>,
+              heard: subtitleDefaultLabel(setting),
+            }))}
+            chosen={settings.subtitleDefault}
+            onChoose={(value) => settings.setSubtitleDefault(readSubtitleDefault(value))}
+          />
         </div>
         <ToggleSetting
           title="تحديث المحرك تلقائيًا"

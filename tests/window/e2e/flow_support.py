@@ -157,7 +157,8 @@ const describe = () => {
     state.percent = text('.preparing-percent');
     state.valueNow = q('.preparing-track').getAttribute('aria-valuenow');
     state.fillWidth = q('.preparing-track .track-fill').style.width;
-    state.paragraph = text('.preparing-card p');
+    state.paragraph = text('.preparing-card p [aria-hidden]');
+    state.heardParagraph = text('.preparing-card p .for-the-ear');
   } else if (card === 'progress-card') {
     state.label = text('.progress-text h2');
     state.message = text('.progress-text p');
@@ -165,7 +166,8 @@ const describe = () => {
     state.valueNow = q('.progress-track').getAttribute('aria-valuenow');
     state.fillWidth = q('.progress-track .track-fill').style.width;
     state.stats = [...document.querySelectorAll('.stats-grid > div')].map(
-        (cell) => [cell.querySelector('dt').textContent, cell.querySelector('dd').textContent]);
+        (cell) => [cell.querySelector('dt').textContent, cell.querySelector('dd .shown').dataset.shown]);
+    state.heardStats = [...document.querySelectorAll('.stats-grid dd .for-the-ear')].map((e) => e.textContent);
   }
   return state;
 };
@@ -437,18 +439,30 @@ class Keyboard:
             self.xtest.XTestFakeKeyEvent(self.display, shift, False, 0)
         self.x11.XSync(self.display, 0)
 
+    def press_holding(self, held, name):
+        """Presses `name` while `held` is down: a screen reader's own key with another."""
+        code = self._code(held)
+        self.xtest.XTestFakeKeyEvent(self.display, code, True, 0)
+        self.press(name)
+        self.xtest.XTestFakeKeyEvent(self.display, code, False, 0)
+        self.x11.XSync(self.display, 0)
+
     def type(self, text):
         for character in text:
             self.press(self.NAMES.get(character, character))
 
 
-def answer_folder_picker(folder_path):
+def answer_folder_picker(folder_path, focused=None):
     """Waits for the folder picker, then picks folder_path the way a user types it in (a
-    trailing "/" enters the folder, Return picks it), or closes it with Escape for None."""
+    trailing "/" enters the folder, Return picks it), or closes it with Escape for None.
+    `focused`, when given, is called once the picker has the X focus, before the first key: a
+    screen reader that has not yet followed the focus takes the keys for its own commands."""
     window = harness.wait_until(lambda: x_windows_titled(FOLDER_PICKER_TITLE), UI_LIMIT, 'the folder picker')[0]
     keyboard = Keyboard()
     try:
         keyboard.focus(window)
+        if focused is not None:
+            focused()
         if folder_path is None:
             keyboard.press('Escape')
         else:

@@ -3,8 +3,10 @@ bus: what it says is the oracle of the screen reader test, read from the "SPEECH
 its debug file.
 
 - ScreenReader: Orca started through orca_runner.py (no speech server, the file flushed after
-  every line), with a home and preferences of its own; the window is given the X focus once,
-  so that Orca follows it. It ends with the test.
+  every line), with a home and preferences of its own, in the C locale or in an Arabic one; the
+  window is given the X focus once, so that Orca follows it. It ends with the test. Orca's own
+  words ("button", "frame") change with the locale, or stay English where it has no translation,
+  so what the tests wait for are the page's words.
 - spoken(): every utterance so far, in order. mark() and wait_for_speech() tie what was said to
   the change of state that came before it.
 """
@@ -24,6 +26,10 @@ RUNNER = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'orca_runner.p
 # Orca starts in a few seconds; a bound on a hang, not a measurement.
 START_LIMIT = 60.0
 START_ATTEMPTS = 3
+# The locale Arabic users run Orca in, compiled from the locales package's sources into the
+# reader's own folder: a machine need not have generated it.
+ARABIC_LOCALE = 'ar_SA.UTF-8'
+WINDOW_TITLE = 'TOVRA | توفرا'
 # "HH:MM:SS.ffffff - SPEECH OUTPUT: 'text'" followed by the voice (Orca 48 writes "None" where it
 # has none); a line break inside the text goes on on the next line, indented.
 UTTERANCE = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)? ?(?:\{.*\}|None)?$", re.DOTALL)
@@ -34,15 +40,31 @@ def orca_available():
     return os.path.exists('/usr/bin/orca') and shutil.which('xdotool') is not None
 
 
+def orca_major_version():
+    answer = subprocess.run(['/usr/bin/orca', '--version'], capture_output=True, text=True, timeout=UI_LIMIT).stdout
+    found = re.search(r'(\d+)\.\d+', answer)
+    return int(found.group(1)) if found else 0
+
+
+def arabic_locale_available():
+    return shutil.which('localedef') is not None and os.path.exists('/usr/share/i18n/locales/ar_SA')
+
+
 class ScreenReader:
 
-    def __init__(self, bus):
+    def __init__(self, bus, locale=None):
+        # Orca 43 reads WebKitGTK through a script of its own with no browse mode; Orca 48 reads
+        # it as the web, in a browse mode whose arrow keys move its own cursor, not the page's
+        # focus, until its focus mode is turned on (Orca's key and A).
+        self.has_browse_mode = orca_major_version() > 43
         self.root = tempfile.mkdtemp(prefix='tovra-orca-')
         self.log = os.path.join(self.root, 'orca-debug.log')
         self.environment = dict(bus.environment, HOME=self.root, XDG_CONFIG_HOME=os.path.join(self.root, 'config'),
                                 XDG_DATA_HOME=os.path.join(self.root, 'data'),
                                 XDG_CACHE_HOME=os.path.join(self.root, 'cache'), XDG_RUNTIME_DIR=self.root)
         os.chmod(self.root, 0o700)
+        if locale is not None:
+            self.environment.update(self._compiled_locale(locale))
         self.errors = open(os.path.join(self.root, 'orca-stderr.log'), 'w', encoding='utf-8')
         self.process = None
         try:
@@ -64,6 +86,14 @@ class ScreenReader:
         except BaseException:
             self.stop()
             raise
+
+    def _compiled_locale(self, locale):
+        folder = os.path.join(self.root, 'locales')
+        os.makedirs(folder)
+        source = locale.split('.')[0]
+        subprocess.run(['localedef', '-i', source, '-f', 'UTF-8', os.path.join(folder, locale)], check=True,
+                       capture_output=True, timeout=UI_LIMIT)
+        return {'LOCPATH': folder, 'LANG': locale, 'LC_ALL': locale, 'LANGUAGE': source.split('_')[0]}
 
     def stderr(self):
         self.errors.flush()
@@ -99,7 +129,14 @@ class ScreenReader:
         for window in windows:
             subprocess.run(['xdotool', 'windowfocus', '--sync', window], env=self.environment,
                            capture_output=True, timeout=UI_LIMIT)
-        self.wait_for_speech(0, 'frame', what='Orca to follow the window')
+        self.wait_for_speech(0, WINDOW_TITLE, what='Orca to follow the window')
+
+    def toggle_focus_mode(self, keyboard):
+        """Orca's key (Insert in its desktop layout) with A, once Orca has answered, in whatever
+        words its locale has."""
+        mark = self.mark()
+        keyboard.press_holding('Insert', 'a')
+        harness.wait_until(lambda: len(self.spoken()) > mark, UI_LIMIT, 'Orca to switch its mode')
 
     def mark(self):
         return len(self.spoken())

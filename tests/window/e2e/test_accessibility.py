@@ -239,6 +239,31 @@ class KeyboardBase:
                 self.assertGreater(ring['pixels'], 40, ring)
                 self.assertGreaterEqual(ring['ratio'], RING_CONTRAST, ring)
 
+    def test_the_chosen_choice_is_marked_and_its_focus_ring_is_no_fill(self):
+        """The chosen quality differs by a mark as well as its fill, and the ring around it, in
+        a colour none of the segments is filled with, holds 3:1 against what surrounds it."""
+        page, keys = self.page, self.keyboard
+        page.open_preview()
+        page.run('document.querySelector(".video-card").focus()')
+        keys.press('Tab')  # as a person moves, so that the ring is the keyboard's
+        page.wait('document.activeElement.matches(".video-card input[type=radio]:checked")', 'the chosen quality')
+        look = page.run(
+            'const faces = [...document.querySelectorAll(".video-card .quality-face")];'
+            'return {ring: getComputedStyle(document.activeElement).outlineColor,'
+            '  fills: faces.map((f) => getComputedStyle(f).backgroundColor),'
+            '  marks: faces.map((f) => getComputedStyle(f.querySelector(".quality-name"), "::before").content)}')
+        self.assertNotIn(look['ring'], look['fills'], look)
+        checked = page.run('return [...document.querySelectorAll(".video-card input[type=radio]")]'
+                           '.findIndex((r) => r.checked)')
+        self.assertEqual([mark not in ('none', 'normal', '') for mark in look['marks']],
+                         [index == checked for index in range(len(look['marks']))], look)
+        self.assertIn('✓', look['marks'][checked])
+        ring = ring_contrast(page)
+        self.assertGreater(ring['pixels'], 40, ring)
+        self.assertGreaterEqual(ring['ratio'], RING_CONTRAST, ring)
+        page.click('.video-card .secondary-button')
+        page.wait_for('.url-form')
+
     def test_escape_closes_a_view_and_back_to_its_button(self):
         page, keys = self.page, self.keyboard
         page.click(SETTINGS_BUTTON)

@@ -190,7 +190,7 @@ class FlowTest(unittest.TestCase):
             '  thumbnail: card.querySelector(".thumbnail")?.getAttribute("src"),'
             '  alt: card.querySelector(".thumbnail")?.alt, title: card.querySelector("h2").textContent,'
             '  channel: card.querySelector(".channel").textContent,'
-            '  pills: [...card.querySelectorAll(".meta-row p")].map((e) => e.textContent),'
+            '  pills: [...card.querySelectorAll(".meta-row p .shown")].map((e) => e.dataset.shown),'
             '  pillsDir: card.querySelector(".meta-row").dir,'
             '  warning: card.querySelector(".warning")?.textContent,'
             '  buttons: [...card.querySelectorAll("button")].map((e) => e.textContent),'
@@ -224,12 +224,17 @@ class FlowTest(unittest.TestCase):
             progress('دمج الملف بصيغة MP4', '99%', ['—', '—', '—', '—'], message='تجهيز ملف MP4 النهائي'),
             lambda s: s['card'] == 'success-card' and s['headline'] == 'تم تجهيز الفيديو بنجاح')
         self.assertNotIn(None, order, states)
+        # The engine's figures, heard in words.
+        self.assertEqual(states[order[1]]['heardStats'],
+                         ['10.00 ميغابايت', '21.93 ميغابايت', '2.50 ميغابايت في الثانية', '5 ثوانٍ'])
 
         preparing = [s for s in states if s['card'] == 'preparing-card']
         self.assertEqual((preparing[0]['percent'], preparing[0]['valueNow'], preparing[0]['fillWidth']),
                          ('1%', '1', '1%'))
         self.assertGreater(len({s['percent'] for s in preparing}), 1, 'the preparing percentage never moved')
-        self.assertEqual(preparing[0]['paragraph'], 'نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720p.')
+        self.assertEqual((preparing[0]['paragraph'], preparing[0]['heardParagraph']),
+                         ('نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720p.',
+                          'نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720 بكسل.'))
         first_video = states[order[1]]
         self.assertEqual((first_video['valueNow'], first_video['fillWidth']), ('42', '41.92%'))
         shown = [int(s['percent'].rstrip('%')) for s in states if s['card'] in ('preparing-card', 'progress-card')]
@@ -401,7 +406,7 @@ class SettingsAcrossRestartTest(unittest.TestCase):
             page.wait('document.querySelector(".engine-version").textContent === "yt-dlp 2099.01.01"',
                       'the engine version')
             self.assertEqual(page.text('.path-picker .path-text'), folder.downloads)
-            self.assertEqual(page.value('#quality'), '720')
+            self.assertEqual(page.run('return document.querySelector("#quality input:checked").value'), '720')
             self.assertFalse(page.run('return document.querySelector(".toggle-row input").checked'))
 
             # Closing the picker keeps the folder; picking one replaces it.
@@ -412,8 +417,8 @@ class SettingsAcrossRestartTest(unittest.TestCase):
             answer_folder_picker(chosen)
             page.wait(f'document.querySelector(".path-picker .path-text").textContent === {json.dumps(chosen)}',
                       'the chosen folder to show')
-            page.click('#quality option[value="360"]')
-            page.wait('document.getElementById("quality").value === "360"', 'quality 360')
+            page.click('#quality input[value="360"]')
+            page.wait('document.querySelector("#quality input:checked").value === "360"', 'quality 360')
             page.click('.toggle-row')
             page.wait('document.querySelector(".toggle-row input").checked', 'auto-open to be on')
             # Stored once the page has redrawn.
@@ -426,7 +431,7 @@ class SettingsAcrossRestartTest(unittest.TestCase):
             page.click(SETTINGS_BUTTON)
             page.wait_for('.panel-view')
             self.assertEqual(page.text('.path-picker .path-text'), chosen)
-            self.assertEqual(page.value('#quality'), '360')
+            self.assertEqual(page.run('return document.querySelector("#quality input:checked").value'), '360')
             self.assertTrue(page.run('return document.querySelector(".toggle-row input").checked'))
             page.click(ABOUT_BUTTON)
             page.wait_for('.about-view')
@@ -436,7 +441,8 @@ class SettingsAcrossRestartTest(unittest.TestCase):
 
             # The next download goes by them: 360 lines, into the chosen folder, which then opens.
             page.open_preview()
-            self.assertEqual(page.texts('.video-card .meta-row p')[-1], '360p')
+            self.assertEqual(page.run('return document.querySelector(".video-card .meta-row p:last-child .shown").dataset.shown'),
+                             '360p')
             page.click('.video-card .primary-button')
             page.wait_for('.success-card', DOWNLOAD_LIMIT)
             args = folder.download_runs()[-1]

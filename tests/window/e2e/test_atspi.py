@@ -114,8 +114,14 @@ class AccessibilityTreeTest(unittest.TestCase):
         self.assert_in_tree([('paragraph', 'توفرا'), ('entry', 'رابط الفيديو')], 'the top bar and the link field')
 
         page.open_preview()
-        self.assert_in_tree([('heading', 'Fake video'), ('paragraph', '2:05'), ('paragraph', '4.8 MB'),
-                             ('paragraph', '720p')], 'the preview')
+        # The figures in the words the screen reader says, and each choice with its place.
+        self.assert_in_tree([('heading', 'Fake video'), ('paragraph', 'دقيقتان و5 ثوانٍ'),
+                             ('paragraph', '4.8 ميغابايت'), ('paragraph', '720 بكسل'),
+                             ('radio button', '720 بكسل، 4.8 ميغابايت، 2 من 3'), ('radio button', '3 من 3')],
+                            'the preview')
+        self.assertFalse([node for node in self.tree() if node['role'] == 'paragraph'
+                          and any(short in (node['text'] or '') for short in ('2:05', '4.8 MB', '720p'))],
+                         'a figure in its short form')
 
         self.folder.set_scenario({'metadata': VIDEO, 'download': PROGRESS})
         page.click('.video-card .primary-button')

@@ -10,7 +10,8 @@ import harness
 from shoot_every_state import Shooter
 
 # Where an element is drawn beyond the viewport, or beyond the nearest ancestor that clips its
-# overflow. What a line cut with an ellipsis hides is cut by design. Decoration that turns (the preparing ring) and the notice's blurred copy of the view
+# overflow. What a line cut with an ellipsis hides is cut by design, and so is the text kept out
+# of sight for the screen reader alone (.for-the-ear). Decoration that turns (the preparing ring) and the notice's blurred copy of the view
 # behind it are drawn transformed on purpose and are left out.
 OVERFLOW = r'''
 const width = document.documentElement.clientWidth;
@@ -25,7 +26,7 @@ const clipper = (e) => {
 };
 const found = [];
 for (const e of document.querySelectorAll('body *')) {
-  if (!e.checkVisibility({visibilityProperty: true}) || e.closest('.view-slot[inert], [class*="preparing-ring"]')) continue;
+  if (!e.checkVisibility({visibilityProperty: true}) || e.closest('.view-slot[inert], [class*="preparing-ring"], .for-the-ear')) continue;
   const clip = clipper(e);
   // Inside a line cut with an ellipsis, the parts beyond it are the part cut.
   if (clip && getComputedStyle(clip).textOverflow === 'ellipsis') continue;

@@ -39,7 +39,7 @@ STATE = ('const card = document.querySelector(".video-card");'
          '  focused: document.activeElement.matches(".video-card input[type=radio]")'
          '    ? document.activeElement.value : document.activeElement.tagName,'
          '  stored: localStorage.getItem("tovra:quality"),'
-         '  pills: [...card.querySelectorAll(".meta-row p")].map((p) => p.textContent),'
+         '  pills: [...card.querySelectorAll(".meta-row p .shown")].map((p) => p.dataset.shown),'
          '  button: card.querySelector(".primary-button").textContent}')
 
 
@@ -137,8 +137,8 @@ class ChoicesTest(ChoicesBase):
         page.wait_for('.url-form')
         page.click(SETTINGS_BUTTON)
         page.wait_for('.panel-view')
-        self.assertEqual(page.texts('#quality option'), ['360p', '480p', '720p', '1080p', 'صوت فقط'])
-        page.click('#quality option[value="1080"]')
+        self.assertEqual(page.texts('#quality .quality-face'), ['360p', '480p', '720p', '1080p', 'صوت فقط'])
+        page.click('#quality input[value="1080"]')
         page.wait('localStorage.getItem("tovra:quality") === \'"1080"\'', 'the settings to store 1080')
         page.click(SETTINGS_BUTTON)
         page.wait_for('.main-view')

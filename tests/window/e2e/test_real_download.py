@@ -66,7 +66,10 @@ class RealDownloadTest(unittest.TestCase):
         page.wait_for('.video-card', DOWNLOAD_LIMIT)
         self.assertEqual(page.text('.video-card h2'), 'Test pattern: bars / tone? اختبار')
         self.assertEqual(page.text('.video-card .channel'), 'Test Channel')
-        self.assertEqual(page.texts('.video-card .meta-row p'), ['0:08', '1.3 MB', '720p'])
+        # Shown in short, heard in words.
+        self.assertEqual(page.run('return [...document.querySelectorAll(".video-card .meta-row .shown")]'
+                                  '.map((e) => e.dataset.shown)'), ['0:08', '1.3 MB', '720p'])
+        self.assertEqual(page.texts('.video-card .meta-row .for-the-ear'), ['8 ثوانٍ', '1.3 ميغابايت', '720 بكسل'])
         self.assertFalse(page.exists('.video-card .warning'))
 
         page.record()

@@ -59,7 +59,10 @@ class SignInTest(unittest.TestCase):
             self.folder.remove()
 
     def offered(self):
-        return self.page.run(f'return [...document.querySelectorAll("{CHOICE} option")].map((o) => o.value)')
+        return self.page.run(f'return [...document.querySelectorAll("{CHOICE} input")].map((o) => o.value)')
+
+    def chosen(self):
+        return self.page.run(f'return document.querySelector("{CHOICE} input:checked").value')
 
     def test_error_card_leads_to_the_choice_which_survives_a_restart(self):
         page = self.page
@@ -72,10 +75,11 @@ class SignInTest(unittest.TestCase):
         # Two clicks: the card's way out, then the browser.
         page.click('.error-card .primary-button')
         page.wait_for('.panel-view')
-        page.wait(f'document.activeElement === document.querySelector("{CHOICE}")', 'the focus on the choice')
+        page.wait(f'document.activeElement === document.querySelector("{CHOICE} input:checked")',
+                  'the focus on the choice')
         self.assertEqual(self.offered(), ['', 'firefox', 'chromium'])
-        self.assertEqual(page.value(CHOICE), '')
-        page.click(f'{CHOICE} option[value="firefox"]')
+        self.assertEqual(self.chosen(), '')
+        page.click(f'{CHOICE} input[value="firefox"]')
         wait_for_value(lambda: page.storage().get('tovra:signInBrowser'), json.dumps('firefox'),
                        'the choice to be stored')
 
@@ -95,8 +99,8 @@ class SignInTest(unittest.TestCase):
         page = self.page
         page.wait_for('.main-view .url-form')
         page.click(SETTINGS_BUTTON)
-        page.wait('document.getElementById("sign-in-browser").options.length === 3', 'the browsers')
-        self.assertEqual(page.value(CHOICE), 'firefox')
+        page.wait(f'document.querySelectorAll("{CHOICE} input").length === 3', 'the browsers')
+        self.assertEqual(self.chosen(), 'firefox')
         page.click('.panel-view .back-button')
         page.submit_link()
         page.wait_for('.error-card')
