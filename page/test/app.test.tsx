@@ -56,6 +56,14 @@ async function toDownload(): Promise<void> {
   await click(/تنزيل MP4/);
 }
 
+/**
+ * Outside act(): the redraws that a change queues have run, with their layout effects, and no
+ * frame has been painted, so nothing that waits for one (an ordinary effect) has run.
+ */
+async function redrawnBeforePaint(): Promise<void> {
+  for (let i = 0; i < 10; i += 1) await Promise.resolve();
+}
+
 /** Two clicks dispatched outside act(), so the page has no chance to redraw in between. */
 function pressTwiceBeforeRedraw(target: HTMLElement): void {
   target.dispatchEvent(new MouseEvent('click', { bubbles: true }));
@@ -711,8 +719,21 @@ describe('settings and about views', () => {
       const { shell } = await start({ update_engine: () => update.promise });
       await click('الإعدادات');
       await click('تحديث محرك التحميل');
+      // What has the focus as the redraw that removes the cancel button is done: a screen reader
+      // handling that removal takes it as the new focus, and says the result only if it is the
+      // new button, described by the result.
+      const focusAtRemoval: Array<string | null> = [];
+      const watch = new MutationObserver(() => {
+        if (document.querySelector('.engine-cancel-button') || focusAtRemoval.length) return;
+        const ids = document.activeElement?.getAttribute('aria-describedby')?.split(' ') ?? [];
+        focusAtRemoval.push(ids.map((id) => document.getElementById(id)?.textContent).join(' ') || null);
+      });
+      watch.observe(document.body, { childList: true, subtree: true });
       end(update);
+      await redrawnBeforePaint();
+      watch.disconnect();
       await settle();
+      expect(focusAtRemoval).toStrictEqual([expect.stringMatching(/^(تم تحديث محرك التحميل بنجاح|تعذر تحديث محرك التحميل)/)]);
       expect(document.activeElement).toBe(button('تحديث محرك التحميل'));
       expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
       expect(shell.callsOf('cancel_engine_update')).toHaveLength(0);
@@ -829,6 +850,23 @@ describe('focus on every change of state', () => {
     await settle();
     expect(heading().textContent).toBe(HEADLINE);
     expect(focused()).toBe(aboutButton());
+  });
+
+  it('closes a view with an Escape pressed as soon as the view has the focus', async () => {
+    await start();
+    for (const [opener, title] of [
+      [settingsButton, 'الإعدادات'],
+      [aboutButton, 'TOVRA | توفرا'],
+    ] as const) {
+      // Outside act(): the view is drawn and focused, and the key comes before anything painted.
+      opener().dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      await redrawnBeforePaint();
+      expect(focusedCard()).toBe(title);
+      focused()!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await settle();
+      expect(heading().textContent).toBe(HEADLINE);
+      expect(focused()).toBe(opener());
+    }
   });
 
   it('never cancels a download with Escape', async () => {

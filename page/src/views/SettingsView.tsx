@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { BackButton } from '../components/BackButton';
 import { Disclosure } from '../components/Disclosure';
 import { FolderPath } from '../components/FolderPath';
@@ -48,9 +48,12 @@ export function SettingsView({
   const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
   const cancelButton = useRef<HTMLButtonElement>(null);
   // The update button is disabled while an update runs, so focus goes to its cancel button, and
-  // back to the update button once the update has ended, whichever way.
+  // back to the update button once the update has ended, whichever way. In the task that draws
+  // them, as the cards take it: the redraw removes the button that had the focus, and Orca 48,
+  // handling that removal, takes whatever is focused by then as the new focus and says it only if
+  // the web view already reports it so; later, the result on the new button went unsaid.
   const wasUpdating = useRef(updating);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (updating === wasUpdating.current) return;
     wasUpdating.current = updating;
     (updating ? cancelButton : updateButton).current?.focus();

@@ -237,9 +237,9 @@ class KeyboardBase:
         page, keys = self.page, self.keyboard
         page.click(SETTINGS_BUTTON)
         page.wait_for('.panel-view')
-        # The view listens for Escape from an effect that runs after it is drawn, with the one
-        # that moves the focus to its heading's text: a key pressed before that is lost (it was,
-        # on Debian 13's WebKitGTK, now and then).
+        # As soon as the view has the focus, as a person presses it once the view is heard: the
+        # page listens for the key from the task that draws the view (a listener added after the
+        # paint lost it now and then on a busy machine).
         expect_focus(page, ('article', 'الإعدادات'), 'in the settings')
         keys.press('Escape')
         page.wait_for('.main-view')
