@@ -3,18 +3,22 @@
 # few cores, while a CPU load keeps other cores busy: a user's desktop is at least that busy, and
 # a wait that holds only on a quiet machine shows up here. Not part of CI.
 #
-#   scripts/window-tests-under-load.sh [-n RUNS] [-t TEST_CPUS] [-l LOAD_CPUS] [-b BUILD] [-- COMMAND...]
+#   scripts/window-tests-under-load.sh [-n RUNS] [-t TEST_CPUS] [-l LOAD_CPUS] [-b BUILD] [-o LOGS] [-- COMMAND...]
 #
 #   -n RUNS       how many runs, one after the other (5); all are run, and the script fails if one did
 #   -t TEST_CPUS  the cores the runs are pinned to, as taskset takes them (the last five)
 #   -l LOAD_CPUS  the cores the load runs on (the ones before those); "none" for no load of ours
-#   -b BUILD      the build folder whose window suites are run (build)
+#   -b BUILD      the build folder whose window suites are run, and whose screen reader logs are kept (build)
+#   -o LOGS       where each run's output goes (BUILD/under-load)
 #   COMMAND       run this in place of the window suites, for example `scripts/test-in-root.sh trixie`
 #
 # The load is stress-ng, one CPU worker per load core; LOAD_COMMAND, when set, is run over and
 # over on those cores instead (for example LOAD_COMMAND='make -C ../other-tree test', a second
-# build). Each run's output goes to BUILD/under-load/run-N.log, with what the screen reader test
-# left (Orca's log and transcripts) beside it when a run failed.
+# build). Each run's output goes to LOGS/run-N.log, with what the screen reader test left in BUILD
+# (Orca's log and transcripts) beside it when a run failed. For the Debian 13 root:
+#
+#   sudo scripts/window-tests-under-load.sh -b /var/cache/tovra-build-roots/work/trixie/build \
+#     -o build/under-load-trixie -- scripts/test-in-root.sh trixie
 set -euo pipefail
 
 source_root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,13 +27,15 @@ runs=5
 build=build
 test_cpus=
 load_cpus=
-while getopts 'n:t:l:b:h' option; do
+logs=
+while getopts 'n:t:l:b:o:h' option; do
   case $option in
     n) runs=$OPTARG ;;
     t) test_cpus=$OPTARG ;;
     l) load_cpus=$OPTARG ;;
     b) build=$OPTARG ;;
-    *) sed -n '2,17s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    o) logs=$OPTARG ;;
+    *) sed -n '2,22s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -62,7 +68,8 @@ if [ $# -eq 0 ]; then
   fi
   set -- sh -c 'cd "$1" && ctest --output-on-failure -j2 -L "window|e2e"' sh "$build"
 fi
-logs=$build/under-load
+logs=${logs:-$build/under-load}
+[[ $logs == /* ]] || logs=$source_root/$logs
 mkdir -p "$logs"
 
 load_pid=
