@@ -64,6 +64,15 @@ async function redrawnBeforePaint(): Promise<void> {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();
 }
 
+/** The texts of the elements a list of ids such as aria-labelledby names, one after the other. */
+function texts(ids: string | null | undefined): string {
+  return (ids ?? '')
+    .split(' ')
+    .filter((id) => id !== '')
+    .map((id) => document.getElementById(id)?.textContent)
+    .join(' ');
+}
+
 /** Two clicks dispatched outside act(), so the page has no chance to redraw in between. */
 function pressTwiceBeforeRedraw(target: HTMLElement): void {
   target.dispatchEvent(new MouseEvent('click', { bubbles: true }));
@@ -652,13 +661,12 @@ describe('settings and about views', () => {
     await settle();
     expect(screen.getByText('yt-dlp 2025.08.01')).toBeTruthy();
     expect(screen.getByText('تم تحديث محرك التحميل بنجاح.')).toBeTruthy();
-    expect((button('تحديث محرك التحميل') as HTMLButtonElement).disabled).toBe(false);
-    // Heard with the button that takes the focus back: the result, then the version it left.
-    const description = button('تحديث محرك التحميل')
-      .getAttribute('aria-describedby')!
-      .split(' ')
-      .map((id) => document.getElementById(id)!.textContent);
-    expect(description).toStrictEqual(['تم تحديث محرك التحميل بنجاح.', 'yt-dlp 2025.08.01']);
+    // Heard with the button that takes the focus back: its words and the result as its name,
+    // then the version it left as its description.
+    const updated = button('تحديث محرك التحميل تم تحديث محرك التحميل بنجاح.') as HTMLButtonElement;
+    expect(updated.disabled).toBe(false);
+    expect(updated.textContent).toBe('تحديث محرك التحميل');
+    expect(texts(updated.getAttribute('aria-describedby'))).toBe('yt-dlp 2025.08.01');
   });
 
   it('shows a failed update in the engine card only, and clears it when the next update starts', async () => {
@@ -683,7 +691,7 @@ describe('settings and about views', () => {
 
     await click('الإعدادات');
     expect(screen.getByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeTruthy();
-    await click('تحديث محرك التحميل');
+    await click('تحديث محرك التحميل انتظر اكتمال التنزيل قبل تحديث المحرك.');
     expect(screen.queryByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeNull();
   });
 
@@ -706,7 +714,7 @@ describe('settings and about views', () => {
     expect(screen.getByText(CANCELLED.message)).toBeTruthy();
     expect(screen.getByText(`yt-dlp ${STATUS.engineVersion}`)).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
-    expect(document.activeElement).toBe(button('تحديث محرك التحميل'));
+    expect(document.activeElement).toBe(button(`تحديث محرك التحميل ${CANCELLED.message}`));
   });
 
   it('gives focus back to the update button when an update ends by itself', async () => {
@@ -721,20 +729,21 @@ describe('settings and about views', () => {
       await click('تحديث محرك التحميل');
       // What has the focus as the redraw that removes the cancel button is done: a screen reader
       // handling that removal takes it as the new focus, and says the result only if it is the
-      // new button, described by the result.
+      // new button, named with the result.
       const focusAtRemoval: Array<string | null> = [];
       const watch = new MutationObserver(() => {
         if (document.querySelector('.engine-cancel-button') || focusAtRemoval.length) return;
-        const ids = document.activeElement?.getAttribute('aria-describedby')?.split(' ') ?? [];
-        focusAtRemoval.push(ids.map((id) => document.getElementById(id)?.textContent).join(' ') || null);
+        focusAtRemoval.push(document.activeElement?.getAttribute('aria-label') ?? null);
       });
       watch.observe(document.body, { childList: true, subtree: true });
       end(update);
       await redrawnBeforePaint();
       watch.disconnect();
       await settle();
-      expect(focusAtRemoval).toStrictEqual([expect.stringMatching(/^(تم تحديث محرك التحميل بنجاح|تعذر تحديث محرك التحميل)/)]);
-      expect(document.activeElement).toBe(button('تحديث محرك التحميل'));
+      expect(focusAtRemoval).toStrictEqual([
+        expect.stringMatching(/^تحديث محرك التحميل (تم تحديث محرك التحميل بنجاح|تعذر تحديث محرك التحميل)\.$/),
+      ]);
+      expect(document.activeElement).toBe(button(/^تحديث محرك التحميل /));
       expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
       expect(shell.callsOf('cancel_engine_update')).toHaveLength(0);
       cleanup();
