@@ -272,7 +272,7 @@ class LongTextsTest(harness.WindowTestCase):
 
     def test_a_long_folder_path_keeps_its_order_and_shows_its_end(self):
         page = self.page
-        page.run('localStorage.setItem("tovra:downloadDir", JSON.stringify(arguments[0]))', self.FOLDER)
+        page.store('tovra:downloadDir', json.dumps(self.FOLDER, ensure_ascii=False))
         self.session.navigate('tovra://app/')
         # The page draws itself once its first faces are in (or half a second passed), which
         # can be after the navigation has returned (it was, on Debian 13's WebKitGTK).

@@ -210,7 +210,7 @@ class RealSoundAloneTest(harness.WindowTestCase):
 
     def reload_with(self, key, value):
         """The page started again with one stored setting changed."""
-        self.page.run('localStorage.setItem(arguments[0], arguments[1])', key, value)
+        self.page.store(key, value)
         self.session.navigate('tovra://app/')
         self.page.wait_for('.main-view .url-form')
 
