@@ -50,8 +50,8 @@ export function SettingsView({
   // The update button is disabled while an update runs, so focus goes to its cancel button, and
   // back to the update button once the update has ended, whichever way. In the task that draws
   // them, as the cards take it: the redraw removes the button that had the focus, and Orca 48,
-  // handling that removal, takes whatever is focused by then as the new focus and says it only if
-  // the web view already reports it so; later, the result on the new button went unsaid.
+  // handling that removal, takes what is focused by then as its new focus; a focus that came a
+  // frame later could find itself taken already, and not be said.
   const wasUpdating = useRef(updating);
   useLayoutEffect(() => {
     if (updating === wasUpdating.current) return;
