@@ -64,7 +64,7 @@ async function redrawnBeforePaint(): Promise<void> {
   for (let i = 0; i < 10; i += 1) await Promise.resolve();
 }
 
-/** The texts of the elements a list of ids such as aria-labelledby names, one after the other. */
+/** The texts of the elements a list of ids such as aria-describedby names, one after the other. */
 function texts(ids: string | null | undefined): string {
   return (ids ?? '')
     .split(' ')
