@@ -106,11 +106,14 @@ class FirstStartTest(unittest.TestCase):
     def test_the_preparation_and_its_outcome_are_spoken(self):
         release = Release(Module.server, 'first-start', Module.key)
         release.publish(engine_script(RELEASED_VERSION))
-        # Long enough for the preparing line to be heard before the outcome replaces it.
-        release.behave(machine_asset(), {'delay': 3})
+        # The engine is served once the preparing line has been heard, before the outcome replaces it.
+        heard = os.path.join(release.folder, 'preparing-heard')
+        release.behave(machine_asset(), {'wait_for_file': heard})
         _, _, page, orca = heard_application(release, self.addCleanup, True, TRANSCRIPT_FIRST_START)
         mark = orca.mark()
         page.accept_notice()
+        orca.wait_for_speech(mark, 'يتم تجهيز محرك التحميل…', what='the preparation', limit=DOWNLOAD_LIMIT)
+        open(heard, 'w').close()
         orca.wait_for_speech(mark, 'يتم تجهيز محرك التحميل…', f'تم تحديث محرك التحميل إلى {RELEASED_VERSION}',
                              what='the preparation and its outcome', limit=DOWNLOAD_LIMIT)
 
