@@ -116,11 +116,7 @@ export function SettingsView({
           onChoose={settings.setSignInBrowser}
           focusOnOpen={focusSignIn}
         />
-        {/* A group, so that the card stays one node of the accessibility tree whatever it holds:
-            as a plain box WebKitGTK removed and remade it as an update ended, and Orca 48, its
-            focus on a button inside, took that for the removal of its focus and the new button,
-            already focused, for its new focus without a word. */}
-        <div class="engine-card" role="group">
+        <div class="engine-card">
           {/* Paragraphs, not spans: WebKitGTK leaves inline items of a flex row out of the accessibility tree. */}
           <div class="engine-row">
             <p>محرك التحميل</p>
