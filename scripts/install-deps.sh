@@ -21,6 +21,8 @@ packages=(
   gnupg
   # end-to-end tests and benchmarks in a real window
   'webkitgtk-webdriver|webkit2gtk-driver' xvfb xauth hyperfine
+  # scripts/window-tests-under-load.sh keeps other cores busy with it while the window tests run
+  stress-ng
   # the one-window-per-user test runs two windows on a private session bus and asks it who owns the name
   dbus-daemon dbus-bin
   # the window tests read the X window's properties with xwininfo and xprop; appstreamcli checks the metadata

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { DEVELOPER_CREDIT } from './brand';
 import { Notice } from './components/Notice';
 import { TopBar } from './components/TopBar';
@@ -74,19 +74,29 @@ export function App(): JSX.Element {
     if (consentAccepted && !firstConsent.current) document.getElementById('video-url')?.focus();
   }, [consentAccepted]);
 
-  // Runs after the views' own effects: back in the main view, the focus returns to the top bar
-  // button that opened the view, rather than to the card that has just been drawn again.
+  // Back in the main view, the focus returns to the top bar button that opened the view, rather
+  // than to the card that has just been drawn again: after the cards' own focus, in the task that
+  // draws them, and the link field, which would take it after the paint, is told not to. Left to
+  // the order of the effects after the paint, an Escape pressed before the view's own first paint
+  // left the focus on the field.
+  const returningToOpener = view === 'main' && opener !== null;
   const firstView = useRef(true);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (firstView.current) {
       firstView.current = false;
       return;
     }
-    if (view === 'main' && opener) viewButtons[opener].current?.focus();
+    if (view === 'main' && opener) {
+      viewButtons[opener].current?.focus();
+      setOpener(null);
+    }
   }, [view]);
 
   // Escape closes settings and about. The main view has nothing to close: it never cancels a download.
-  useEffect(() => {
+  // Listened for from the task that draws the view, the one in which the view takes the focus: a
+  // listener added after the paint missed an Escape pressed as soon as the focus was there, which
+  // on a busy machine is a frame or more before.
+  useLayoutEffect(() => {
     if (view === 'main' || !consentAccepted) return undefined;
     const onKey = (event: KeyboardEvent): void => {
       if (event.key === 'Escape' && !event.defaultPrevented) backToMain();
@@ -123,7 +133,7 @@ export function App(): JSX.Element {
           ) : (
             <MainView
               flow={flow}
-              started={started.current}
+              started={started.current && !returningToOpener}
               quality={settings.quality}
               onChooseQuality={settings.setQuality}
               engineAgeDays={settings.engineAgeDays}

@@ -73,6 +73,23 @@ async function toDownload(): Promise<void> {
   await click(/تنزيل MP4/);
 }
 
+/**
+ * Outside act(): the redraws that a change queues have run, with their layout effects, and no
+ * frame has been painted, so nothing that waits for one (an ordinary effect) has run.
+ */
+async function redrawnBeforePaint(): Promise<void> {
+  for (let i = 0; i < 10; i += 1) await Promise.resolve();
+}
+
+/** The texts of the elements a list of ids such as aria-describedby names, one after the other. */
+function texts(ids: string | null | undefined): string {
+  return (ids ?? '')
+    .split(' ')
+    .filter((id) => id !== '')
+    .map((id) => document.getElementById(id)?.textContent)
+    .join(' ');
+}
+
 /** Two clicks dispatched outside act(), so the page has no chance to redraw in between. */
 function pressTwiceBeforeRedraw(target: HTMLElement): void {
   target.dispatchEvent(new MouseEvent('click', { bubbles: true }));
@@ -717,13 +734,12 @@ describe('settings and about views', () => {
     await settle();
     expect(screen.getByText('yt-dlp 2025.08.01')).toBeTruthy();
     expect(screen.getByText('تم تحديث محرك التحميل بنجاح.')).toBeTruthy();
-    expect((button('تحديث محرك التحميل') as HTMLButtonElement).disabled).toBe(false);
-    // Heard with the button that takes the focus back: the result, then the version it left.
-    const description = button('تحديث محرك التحميل')
-      .getAttribute('aria-describedby')!
-      .split(' ')
-      .map((id) => document.getElementById(id)!.textContent);
-    expect(description).toStrictEqual(['تم تحديث محرك التحميل بنجاح.', 'yt-dlp 2025.08.01']);
+    // Heard with the button that takes the focus back: its words and the result as its name,
+    // then the version it left as its description.
+    const updated = button('تحديث محرك التحميل تم تحديث محرك التحميل بنجاح.') as HTMLButtonElement;
+    expect(updated.disabled).toBe(false);
+    expect(updated.textContent).toBe('تحديث محرك التحميل');
+    expect(texts(updated.getAttribute('aria-describedby'))).toBe('yt-dlp 2025.08.01');
   });
 
   it('shows a failed update in the engine card only, and clears it when the next update starts', async () => {
@@ -748,7 +764,7 @@ describe('settings and about views', () => {
 
     await click('الإعدادات');
     expect(screen.getByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeTruthy();
-    await click('تحديث محرك التحميل');
+    await click('تحديث محرك التحميل انتظر اكتمال التنزيل قبل تحديث المحرك.');
     expect(screen.queryByText('انتظر اكتمال التنزيل قبل تحديث المحرك.')).toBeNull();
   });
 
@@ -771,7 +787,7 @@ describe('settings and about views', () => {
     expect(screen.getByText(CANCELLED.message)).toBeTruthy();
     expect(screen.getByText(`yt-dlp ${STATUS.engineVersion}`)).toBeTruthy();
     expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
-    expect(document.activeElement).toBe(button('تحديث محرك التحميل'));
+    expect(document.activeElement).toBe(button(`تحديث محرك التحميل ${CANCELLED.message}`));
   });
 
   it('gives focus back to the update button when an update ends by itself', async () => {
@@ -784,9 +800,23 @@ describe('settings and about views', () => {
       const { shell } = await start({ update_engine: () => update.promise });
       await click('الإعدادات');
       await click('تحديث محرك التحميل');
+      // What has the focus as the redraw that removes the cancel button is done: a screen reader
+      // handling that removal takes it as the new focus, and says the result only if it is the
+      // new button, named with the result.
+      const focusAtRemoval: Array<string | null> = [];
+      const watch = new MutationObserver(() => {
+        if (document.querySelector('.engine-cancel-button') || focusAtRemoval.length) return;
+        focusAtRemoval.push(document.activeElement?.getAttribute('aria-label') ?? null);
+      });
+      watch.observe(document.body, { childList: true, subtree: true });
       end(update);
+      await redrawnBeforePaint();
+      watch.disconnect();
       await settle();
-      expect(document.activeElement).toBe(button('تحديث محرك التحميل'));
+      expect(focusAtRemoval).toStrictEqual([
+        expect.stringMatching(/^تحديث محرك التحميل (تم تحديث محرك التحميل بنجاح|تعذر تحديث محرك التحميل)\.$/),
+      ]);
+      expect(document.activeElement).toBe(button(/^تحديث محرك التحميل /));
       expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
       expect(shell.callsOf('cancel_engine_update')).toHaveLength(0);
       cleanup();
@@ -902,6 +932,23 @@ describe('focus on every change of state', () => {
     await settle();
     expect(heading().textContent).toBe(HEADLINE);
     expect(focused()).toBe(aboutButton());
+  });
+
+  it('closes a view with an Escape pressed as soon as the view has the focus', async () => {
+    await start();
+    for (const [opener, title] of [
+      [settingsButton, 'الإعدادات'],
+      [aboutButton, 'TOVRA | توفرا'],
+    ] as const) {
+      // Outside act(): the view is drawn and focused, and the key comes before anything painted.
+      opener().dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      await redrawnBeforePaint();
+      expect(focusedCard()).toBe(title);
+      focused()!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      await settle();
+      expect(heading().textContent).toBe(HEADLINE);
+      expect(focused()).toBe(opener());
+    }
   });
 
   it('never cancels a download with Escape', async () => {

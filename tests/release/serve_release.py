@@ -15,6 +15,7 @@ as a sidecar "<file>.serve.json" next to it says:
   {"trickle": S}           announce the whole length, then send one byte
                            every S seconds
   {"delay": S}             wait S seconds before answering at all
+  {"wait_for_file": PATH}  wait until PATH exists before answering at all
 
 A missing file is a 404. Every request path is appended to requests.log in
 the served folder, so a test can tell what was fetched. With --tls CERT KEY
@@ -60,6 +61,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 behaviour = json.load(f)
         if 'delay' in behaviour:
             STOP.wait(behaviour['delay'])
+        while 'wait_for_file' in behaviour and not os.path.exists(behaviour['wait_for_file']) and not STOP.is_set():
+            STOP.wait(0.05)
         if 'status' in behaviour:
             return self.answer(behaviour['status'])
         if 'redirect' in behaviour:

@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useId, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { BackButton } from '../components/BackButton';
 import { Disclosure } from '../components/Disclosure';
 import { FolderPath } from '../components/FolderPath';
@@ -48,8 +48,8 @@ export function SettingsView({
   const intro = useId();
   const versionLineId = useId();
   const progressLineId = useId();
-  const resultLineId = useId();
   const updateButton = useFocusOnShow<HTMLButtonElement>(focusEngineUpdate);
+  const buttonText = updating ? 'يتم التحديث…' : 'تحديث محرك التحميل';
   const cancelButton = useRef<HTMLButtonElement>(null);
   // Once the folder picker has closed, the focus is back on the folder's button, a new one for
   // each folder so that its new path is heard: after a native dialog Orca is otherwise left on an
@@ -66,9 +66,12 @@ export function SettingsView({
     );
   };
   // The update button is disabled while an update runs, so focus goes to its cancel button, and
-  // back to the update button once the update has ended, whichever way.
+  // back to the update button once the update has ended, whichever way. In the task that draws
+  // them, as the cards take it: the redraw removes the button that had the focus, and Orca 48,
+  // handling that removal, takes what is focused by then as its new focus; a focus that came a
+  // frame later could find itself taken already, and not be said.
   const wasUpdating = useRef(updating);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (updating === wasUpdating.current) return;
     wasUpdating.current = updating;
     (updating ? cancelButton : updateButton).current?.focus();
@@ -157,21 +160,27 @@ export function SettingsView({
             </p>
           </div>
           {/* A new button for each result: the focus comes back to it when an update ends, and
-              only the focus arriving on a new element is spoken, with the result and the version
-              as its description, also when the update was too quick for the focus to leave.
-              Orca 48 drops a description too like the button's name, as the success line alone
-              is; and WebKitGTK leaves a live region out of a description made of two lines, so
-              the result line is none. */}
+              only the focus arriving on a new element is spoken, also when the update was too
+              quick for the focus to leave. The result is in its name, after the button's own
+              words, and the version is its description: Orca 48 keeps an element's description
+              for two seconds under the element's address, which a new element takes over from
+              one just removed, so a new button could be said with the removed one's empty
+              description; a name it reads afresh. A name that differs from the button before
+              it also keeps Orca 48 from taking the new one silently. A label of its own, not
+              the lines it is made of: Orca 43 says a button labelled by its own text twice. The
+              result line stays no live region, which WebKitGTK left out of the two-line
+              description this had. */}
           <button
             key={updateMessage}
             type="button"
             ref={updateButton}
             class="engine-button"
             disabled={updating}
-            aria-describedby={updateMessage !== '' ? `${resultLineId} ${versionLineId}` : undefined}
+            aria-label={updateMessage !== '' ? `${buttonText} ${updateMessage}` : undefined}
+            aria-describedby={updateMessage !== '' ? versionLineId : undefined}
             onClick={settings.runEngineUpdate}
           >
-            {updating ? 'يتم التحديث…' : 'تحديث محرك التحميل'}
+            {buttonText}
           </button>
           {progressText !== '' && (
             <p class="engine-result engine-progress" id={progressLineId} role="status">
@@ -190,7 +199,7 @@ export function SettingsView({
             </button>
           )}
           {updateMessage !== '' && (
-            <p class="engine-result" id={resultLineId}>
+            <p class="engine-result">
               {updateMessage}
             </p>
           )}

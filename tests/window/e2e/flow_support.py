@@ -280,6 +280,14 @@ class Page:
             f.write(data)
         return path
 
+    def store(self, key, value):
+        """Puts a stored setting in place behind the page's back, for the next load to read. The
+        page writes its own settings once it has been painted, and on a busy machine that can be
+        well after it was drawn: the value goes in after those, or the page would write over it.
+        That work waits for the next frame and then a task, as this does, and was queued first."""
+        self.session.run_async('const done = arguments[0]; requestAnimationFrame(() => setTimeout(() => done(true)));')
+        self.run('localStorage.setItem(arguments[0], arguments[1])', key, value)
+
     # Reads of the document.
 
     def run(self, script, *args):

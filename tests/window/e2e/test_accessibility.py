@@ -268,9 +268,9 @@ class KeyboardBase:
         page, keys = self.page, self.keyboard
         page.click(SETTINGS_BUTTON)
         page.wait_for('.panel-view')
-        # The view listens for Escape from an effect that runs after it is drawn, with the one
-        # that moves the focus to its heading's text: a key pressed before that is lost (it was,
-        # on Debian 13's WebKitGTK, now and then).
+        # As soon as the view has the focus, as a person presses it once the view is heard: the
+        # page listens for the key from the task that draws the view (a listener added after the
+        # paint lost it now and then on a busy machine).
         expect_focus(page, ('article', 'الإعدادات'), 'in the settings')
         keys.press('Escape')
         page.wait_for('.main-view')
@@ -303,7 +303,7 @@ class LongTextsTest(harness.WindowTestCase):
 
     def test_a_long_folder_path_keeps_its_order_and_shows_its_end(self):
         page = self.page
-        page.run('localStorage.setItem("tovra:downloadDir", JSON.stringify(arguments[0]))', self.FOLDER)
+        page.store('tovra:downloadDir', json.dumps(self.FOLDER, ensure_ascii=False))
         self.session.navigate('tovra://app/')
         # The page draws itself once its first faces are in (or half a second passed), which
         # can be after the navigation has returned (it was, on Debian 13's WebKitGTK).

@@ -27,20 +27,25 @@ from test_engine_update import RELEASED_VERSION, UPDATED, UpdateFolder
 TITLE = 'رحلة إلى العلا'
 CHANNEL = 'قناة الرحلات'
 VIDEO = metadata(title=TITLE, channel=CHANNEL, duration=125, filesize_approx=5000000)
-# Each stage lasts long enough for its card to be drawn and spoken before the next one, also on a
-# busy machine: Orca passes over a card that is gone by the time it reads the focus event.
-STAGE = 2.5
-STAGES = [
-    {'write_file': {'path': '{output:f137.mp4.part}', 'content': 'video'}},
-    {'sleep': STAGE},
-    {'stdout': progress_line(' 45.6%', '  10.00MiB', '  21.93MiB', '   2.50MiB/s', '00:05', 'avc1.64001F')},
-    {'sleep': STAGE},
-    {'stdout': progress_line(' 37.5%', '   1.00MiB', '   2.67MiB', '   1.10MiB/s', '00:01', 'none', 'mp4a.40.2')},
-    {'sleep': STAGE},
-    {'remove_file': '{output:f137.mp4.part}'},
-    {'stdout': '[Merger] Merging formats into "{output:mp4}"\n'},
-    {'sleep': STAGE},
-] + FINISH[2:]
+
+
+def stages_released_by(gates):
+    """A download whose every stage waits for its gate file, which the test makes once Orca has
+    said the stage: Orca passes over a card that is gone by the time it reads the focus event, and
+    on a busy machine no fixed time is long enough for that."""
+    steps = [
+        {'write_file': {'path': '{output:f137.mp4.part}', 'content': 'video'}},
+        {'stdout': progress_line(' 45.6%', '  10.00MiB', '  21.93MiB', '   2.50MiB/s', '00:05', 'avc1.64001F')},
+        {'stdout': progress_line(' 37.5%', '   1.00MiB', '   2.67MiB', '   1.10MiB/s', '00:01', 'none', 'mp4a.40.2')},
+        [{'remove_file': '{output:f137.mp4.part}'}, {'stdout': '[Merger] Merging formats into "{output:mp4}"\n'}],
+    ]
+    gated = []
+    for step, gate in zip(steps, gates):
+        gated += step if isinstance(step, list) else [step]
+        gated.append({'wait_for_file': {'path': gate, 'seconds': DOWNLOAD_LIMIT}})
+    return gated + FINISH[2:]
+
+
 RUNNING = [{'write_file': {'path': '{output:f137.mp4.part}', 'content': 'partial'}},
            {'stdout': progress_line(' 12.5%', '   1.00MiB', '   8.00MiB', '   1.00MiB/s', '00:07', 'avc1')},
            {'sleep': 120}]
@@ -127,11 +132,14 @@ class FirstStartTest(unittest.TestCase):
     def test_the_preparation_and_its_outcome_are_spoken(self):
         release = Release(Module.server, 'first-start', Module.key)
         release.publish(engine_script(RELEASED_VERSION))
-        # Long enough for the preparing line to be heard before the outcome replaces it.
-        release.behave(machine_asset(), {'delay': 3})
+        # The engine is served once the preparing line has been heard, before the outcome replaces it.
+        heard = os.path.join(release.folder, 'preparing-heard')
+        release.behave(machine_asset(), {'wait_for_file': heard})
         _, _, page, orca = heard_application(release, self.addCleanup, True, TRANSCRIPT_FIRST_START)
         mark = orca.mark()
         page.accept_notice()
+        orca.wait_for_speech(mark, 'يتم تجهيز محرك التحميل…', what='the preparation', limit=DOWNLOAD_LIMIT)
+        open(heard, 'w').close()
         orca.wait_for_speech(mark, 'يتم تجهيز محرك التحميل…', f'تم تحديث محرك التحميل إلى {RELEASED_VERSION}',
                              what='the preparation and its outcome', limit=DOWNLOAD_LIMIT)
 
@@ -260,16 +268,20 @@ class SpokenFlowTest(unittest.TestCase):
             self.after(lambda: self.keyboard.press('Tab'), 'تنزيل MP4', what='the video\'s button again')
 
         with self.subTest('a download, stage by stage, to its file'):
-            self.use({'download': STAGES})
             stages = ['يتم تجهيز الفيديو للتحميل', 'يتم تحميل الفيديو', 'يتم تحميل الصوت', 'دمج الملف بصيغة MP4',
                       'تم تجهيز الفيديو بنجاح']
-            said = self.after(lambda: self.press('.video-card .primary-button'), *stages, what='the stages',
-                              limit=DOWNLOAD_LIMIT)
+            gates = [os.path.join(self.folder.root, f'stage-{i}-heard') for i in range(len(stages) - 1)]
+            self.use({'download': stages_released_by(gates)})
+            mark = orca.mark()
+            self.press('.video-card .primary-button')
+            for heard, gate in enumerate(gates, 1):
+                orca.wait_for_speech(mark, *stages[:heard], what=f'the stage {stages[heard - 1]}', limit=DOWNLOAD_LIMIT)
+                open(gate, 'w').close()
+            said = orca.wait_for_speech(mark, *stages, what='the stages', limit=DOWNLOAD_LIMIT)
             self.assertTrue([line for line in said if 'أفضل جودة متاحة حتى 720 بكسل' in line], said)
             file_name = page.text('.success-card .file-name')
             self.assertTrue(file_name.endswith('.mp4'), file_name)
-            said = orca.wait_for_speech(len(orca.spoken()) - len(said), stages[-1], file_name,
-                                        what='the file name after the success')
+            said = orca.wait_for_speech(mark, *stages, file_name, what='the file name after the success')
             self.assert_said_once(said, stages)
 
         with self.subTest('a cancel'):

@@ -210,7 +210,7 @@ class RealSoundAloneTest(harness.WindowTestCase):
 
     def reload_with(self, key, value):
         """The page started again with one stored setting changed."""
-        self.page.run('localStorage.setItem(arguments[0], arguments[1])', key, value)
+        self.page.store(key, value)
         self.session.navigate('tovra://app/')
         self.page.wait_for('.main-view .url-form')
 
@@ -290,12 +290,16 @@ class RealSoundAloneTest(harness.WindowTestCase):
         page.submit_link(LINK)
         page.wait_for('.video-card', DOWNLOAD_LIMIT)
         states = self.download_sound()
-        order = find_in_order(states,
-                              lambda s: s['card'] == 'progress-card' and s['label'] == 'يتم تحميل الصوت',
-                              lambda s: s['card'] == 'progress-card' and s['label'] == 'تحويل الصوت إلى M4A',
-                              lambda s: s['card'] == 'success-card' and s['headline'] == 'تم تجهيز الصوت بنجاح')
-        self.assertNotIn(None, order, [(s['card'], s.get('label'), s.get('message')) for s in states])
-        self.assertEqual(states[order[1]]['percent'], '99%')
+        downloading = lambda s: s['card'] == 'progress-card' and s['label'] == 'يتم تحميل الصوت'  # noqa: E731
+        converting = lambda s: s['card'] == 'progress-card' and s['label'] == 'تحويل الصوت إلى M4A'  # noqa: E731
+        done = lambda s: s['card'] == 'success-card' and s['headline'] == 'تم تجهيز الصوت بنجاح'  # noqa: E731
+        seen = [(s['card'], s.get('label'), s.get('message')) for s in states]
+        # The local sound arrives in a moment: on a busy machine its few progress lines can reach
+        # the page in one batch with the converter's, which is then the first stage drawn. When
+        # the download stage is drawn, it comes first.
+        order = find_in_order(states, *([downloading] if any(map(downloading, states)) else []), converting, done)
+        self.assertNotIn(None, order, seen)
+        self.assertEqual(states[order[-2]]['percent'], '99%')
         self.assert_one_aac_stream(self.finished_file())
         page.click('.success-card .text-button')
         page.wait_for('.url-form')
