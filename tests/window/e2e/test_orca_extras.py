@@ -8,13 +8,11 @@ import json
 import os
 import unittest
 
-import harness
 from flow_support import BUILD_DIR, FINISH, Keyboard, Page, metadata
-from orca_support import orca_available
-from release_support import Release, ReleaseServer, SigningKey, engine_script
-from test_atspi import probe_available
+from release_support import Release, engine_script
 from test_engine_update import RELEASED_VERSION
-from test_orca import DOWNLOAD_LIMIT, FRESH_VERSION, heard_application
+# The same Orca, bus, signing key and release server as the screen reader test's.
+from test_orca import DOWNLOAD_LIMIT, FRESH_VERSION, Module, heard_application, setUpModule  # noqa: F401
 
 TITLE = 'محاضرة عن الفلك'
 SUBTITLES = {'en': [{'ext': 'vtt', 'name': 'English'}], 'fr': [{'ext': 'vtt', 'name': 'French'}]}
@@ -24,22 +22,6 @@ VIDEO = metadata(title=TITLE, subtitles=SUBTITLES, automatic_captions=CAPTIONS, 
 LACKING = FINISH + [{'stdout': 'TOVRA_COVER|NA\n'},
                     {'stdout': 'TOVRA_SUBTITLES|' + json.dumps({'fr': {'ext': 'vtt', 'name': 'French'}}) + '\n'}]
 TRANSCRIPT = os.path.join(BUILD_DIR, 'orca-transcript-extras.txt')
-
-
-class Module:
-    server = None
-    key = None
-
-
-def setUpModule():
-    if not orca_available() or not probe_available():
-        raise unittest.SkipTest('no orca, xdotool, dbus-daemon or python3-pyatspi')
-    harness.start_module()
-    unittest.addModuleCleanup(harness.stop_module)
-    Module.key = SigningKey('TOVRA release')
-    unittest.addModuleCleanup(Module.key.stop)
-    Module.server = ReleaseServer()
-    unittest.addModuleCleanup(Module.server.stop)
 
 
 class SpokenExtrasTest(unittest.TestCase):
