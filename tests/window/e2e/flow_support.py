@@ -57,12 +57,14 @@ def metadata(**fields):
     return [{'stdout': json.dumps(info) + '\n'}]
 
 
-# The end of every successful fake download: the merge, the final file and its path.
+# The end of every successful fake download: the merge, the final file and its path, and the
+# cover yt-dlp embedded, as it prints them.
 FINISH = [
     {'remove_file': '{output:f137.mp4.part}'},
     {'stdout': '[Merger] Merging formats into "{output:mp4}"\n'},
     {'write_file': {'path': '{output:mp4}', 'content': 'mp4'}},
     {'stdout': 'TOVRA_FILE|{output:mp4}\n'},
+    {'stdout': 'TOVRA_COVER|{output:jpg}\n'},
 ]
 
 
