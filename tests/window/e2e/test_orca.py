@@ -274,11 +274,14 @@ class SpokenFlowTest(unittest.TestCase):
             self.use({'download': stages_released_by(gates)})
             mark = orca.mark()
             self.press('.video-card .primary-button')
+            # The first card is heard with what it says of the quality before the next one comes:
+            # Orca 48 leaves a description unsaid when its card is replaced first.
+            detail = 'أفضل جودة متاحة حتى 720 بكسل'
             for heard, gate in enumerate(gates, 1):
-                orca.wait_for_speech(mark, *stages[:heard], what=f'the stage {stages[heard - 1]}', limit=DOWNLOAD_LIMIT)
+                words = [stages[0], detail, *stages[1:heard]]
+                orca.wait_for_speech(mark, *words, what=f'the stage {stages[heard - 1]}', limit=DOWNLOAD_LIMIT)
                 open(gate, 'w').close()
-            said = orca.wait_for_speech(mark, *stages, what='the stages', limit=DOWNLOAD_LIMIT)
-            self.assertTrue([line for line in said if 'أفضل جودة متاحة حتى 720 بكسل' in line], said)
+            said = orca.wait_for_speech(mark, stages[0], detail, *stages[1:], what='the stages', limit=DOWNLOAD_LIMIT)
             file_name = page.text('.success-card .file-name')
             self.assertTrue(file_name.endswith('.mp4'), file_name)
             said = orca.wait_for_speech(mark, *stages, file_name, what='the file name after the success')
