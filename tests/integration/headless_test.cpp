@@ -55,7 +55,7 @@ TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
                              "upscaled":false},
                             {"quality":null,"audioOnly":true,"estimatedBytes":100000,"formatIds":["140"],
                              "upscaled":false}],
-                 "subtitles":[],"language":null}})")
+                 "subtitles":[],"language":null,"list":null}})")
                   .dump());
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);

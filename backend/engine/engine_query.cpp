@@ -1,0 +1,22 @@
+#include "engine/engine_query.h"
+
+#include "core/text.h"
+#include "engine/failure_classification.h"
+#include "platform/json_reader.h"
+#include "supply/tool_runner.h"
+
+namespace tovra {
+
+Result<nlohmann::json> run_json_query(const EngineCommand& command, std::chrono::seconds limit,
+                                      const CatalogueEntry& failed, const CatalogueEntry& unreadable) {
+    auto output = run_to_completion(command, limit);
+    if (!output) return fail(make_error(failed, std::move(output).error()));
+    if (output->exit_code != 0) {
+        return fail(classify_engine_failure(text::decode_utf8_lossy(output->stderr_bytes)));
+    }
+    auto document = platform::read_json(text::decode_utf8_lossy(output->stdout_bytes));
+    if (!document) return fail(make_error(unreadable, std::move(document.error().text)));
+    return std::move(document).value();
+}
+
+}  // namespace tovra
