@@ -9,7 +9,7 @@ namespace tovra {
 
 Result<nlohmann::json> run_json_query(const EngineCommand& command, std::chrono::seconds limit,
                                       const CatalogueEntry& failed, const CatalogueEntry& unreadable) {
-    auto output = run_to_completion(command, limit);
+    auto output = run_to_completion(command, limit, nullptr, query_output_limit);
     if (!output) return fail(make_error(failed, std::move(output).error()));
     if (output->exit_code != 0) {
         return fail(classify_engine_failure(text::decode_utf8_lossy(output->stderr_bytes)));

@@ -12,7 +12,8 @@
 
 namespace tovra {
 
-// A run that could not start or was stopped fails as `failed` with why; an engine's own
+// A run that could not start, ran past `limit` or printed past query_output_limit fails as
+// `failed` with why; an engine's own
 // failure is classified as a download's is; output that is no JSON fails as `unreadable`.
 Result<nlohmann::json> run_json_query(const EngineCommand& command, std::chrono::seconds limit,
                                       const CatalogueEntry& failed, const CatalogueEntry& unreadable);
