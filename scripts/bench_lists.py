@@ -13,44 +13,15 @@ Runs alternate to cancel drift; medians of TOVRA_BENCH_ROUNDS rounds (default 7)
 import json
 import os
 import shutil
-import statistics
-import subprocess
 import sys
 import tempfile
-import time
+
+from bench_backend import headless_call, side_by_side, timed
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FAKE = os.path.join(ROOT, "tests", "tools", "fake-yt-dlp")
-ROUNDS = int(os.environ.get("TOVRA_BENCH_ROUNDS", "7"))
 LIST_LINK = "https://www.youtube.com/playlist?list=PLbench0123456789"
 ENTRIES = 1000
-
-
-def timed(args, stdin=None):
-    start = time.perf_counter()
-    done = subprocess.run(args, input=stdin, capture_output=True, text=True)
-    elapsed = time.perf_counter() - start
-    if done.returncode != 0:
-        sys.exit(f"failed: {args[0]}: {done.stderr[-500:]}")
-    return elapsed, done.stdout
-
-
-def headless_call(folder, cmd, args, complete):
-    request = json.dumps({"id": 1, "cmd": cmd, "args": args}) + "\n"
-    elapsed, out = timed([os.path.join(folder, "tovra-headless")], request)
-    answers = [json.loads(line) for line in out.splitlines() if '"id"' in line]
-    if not answers or "ok" not in answers[-1] or not complete(answers[-1]["ok"]):
-        sys.exit(f"{cmd} failed: {out[-500:]}")
-    return elapsed
-
-
-def side_by_side(ours, bare):
-    ours_times, bare_times = [], []
-    ours(), bare()  # warm the caches once
-    for _ in range(ROUNDS):
-        ours_times.append(ours())
-        bare_times.append(bare())
-    return statistics.median(ours_times), statistics.median(bare_times)
 
 
 def main():
