@@ -243,7 +243,9 @@ ordered_json to_json(const PastedLinks& links) {
     ordered_json lists = ordered_json::array();
     for (const auto& list : links.lists) lists.push_back(ordered_json{{"url", list.url}, {"id", list.id}});
     ordered_json invalid = ordered_json::array();
-    for (const auto& link : links.invalid) invalid.push_back(ordered_json{{"text", link.text}, {"error", to_json(link.error)}});
+    for (const auto& link : links.invalid) {
+        invalid.push_back(ordered_json{{"text", link.text}, {"error", to_json(link.error)}});
+    }
     return ordered_json{{"videos", std::move(videos)},
                         {"lists", std::move(lists)},
                         {"invalid", std::move(invalid)},
