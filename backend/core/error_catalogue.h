@@ -30,6 +30,7 @@ inline constexpr CatalogueEntry endless_mix{"endless_mix", "هذه قائمة م
 inline constexpr CatalogueEntry invalid_url_no_list_id{"invalid_url", "تعذر العثور على معرّف قائمة تشغيل صالح في الرابط."};
 inline constexpr CatalogueEntry too_many_links{"too_many_links", "النص الملصق أطول من أن يُقبل دفعة واحدة. الصق عددًا أقل من الروابط."};
 inline constexpr CatalogueEntry playlist_failed{"metadata_failed", "تعذر الحصول على معلومات قائمة التشغيل."};
+inline constexpr CatalogueEntry playlist_unavailable{"unavailable", "قائمة التشغيل غير موجودة أو خاصة."};
 inline constexpr CatalogueEntry playlist_unreadable{"metadata_failed", "تعذر قراءة معلومات قائمة التشغيل."};
 inline constexpr CatalogueEntry metadata_failed{"metadata_failed", "تعذر الحصول على معلومات الفيديو."};
 inline constexpr CatalogueEntry metadata_unreadable{"metadata_failed", "تعذر قراءة معلومات الفيديو."};

@@ -51,6 +51,18 @@ std::optional<std::string> unavailable_reason(const json& entry, const std::opti
     return std::nullopt;
 }
 
+// The engine's failures are classified in a download's words; those a listing meets of its
+// own are said of the list: one that is gone or private, or (the catch-all, which speaks of
+// downloading and merging) one that could not be listed.
+AppError listing_failure(AppError error) {
+    const std::string lowered = text::ascii_lower(error.details.value_or(""));
+    for (const char* phrase : {"playlist does not exist", "playlist is private", "playlist is unavailable"}) {
+        if (lowered.find(phrase) != std::string::npos) return make_error(errors::playlist_unavailable, error.details);
+    }
+    if (error.code == errors::download_failed.code) return make_error(errors::playlist_failed, error.details);
+    return error;
+}
+
 }  // namespace
 
 PlaylistInfo playlist_from_listing(const json& listing, std::string list_id, std::string webpage_url) {
@@ -129,7 +141,7 @@ Result<PlaylistInfo> get_playlist_info(const AppHandle& app, std::string_view ur
     command->arguments.push_back(address);
 
     auto listing = run_json_query(*command, limit, errors::playlist_failed, errors::playlist_unreadable);
-    if (!listing) return fail(std::move(listing).error());
+    if (!listing) return fail(listing_failure(std::move(listing).error()));
     if (!listing->is_object()) return fail(make_error(errors::playlist_unreadable, "not an object"));
     return playlist_from_listing(*listing, link->list->id, std::move(address));
 }

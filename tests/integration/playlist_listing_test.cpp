@@ -8,7 +8,6 @@
 
 #include "../support/fake_engine.h"
 #include "core/error_catalogue.h"
-#include "engine/failure_classification.h"
 #include "engine/playlist_listing.h"
 
 namespace tovra {
@@ -119,12 +118,26 @@ TEST_F(PlaylistRun, AnswersThatAreNoListingAreErrors) {
     info = get_playlist_info(app, list_link);
     ASSERT_FALSE(info);
     EXPECT_EQ(info.error().message, errors::playlist_unreadable.message);
-    // The engine's own failure reaches the user as a download's would, not as unreadable output.
-    const std::string gone = "ERROR: [youtube:tab] PLfake0123456789: The playlist does not exist\n";
-    script(json::array({{{"stderr", gone}}, {{"exit", 1}}}));
-    info = get_playlist_info(app, list_link);
-    ASSERT_FALSE(info);
-    EXPECT_EQ(info.error(), classify_engine_failure(gone));
+}
+
+// The engine's failures reach the user said of the list where they are the list's own, as a
+// download's would be otherwise, and never as unreadable output.
+TEST_F(PlaylistRun, EngineFailuresAreSaidOfTheList) {
+    const struct {
+        std::string stderr_text;
+        CatalogueEntry error;
+    } cases[] = {
+        {"ERROR: [youtube:tab] PLfake0123456789: YouTube said: The playlist does not exist.", errors::playlist_unavailable},
+        {"ERROR: [youtube:tab] PLfake0123456789: YouTube said: This playlist is private.", errors::playlist_unavailable},
+        {"ERROR: [youtube:tab] PLfake0123456789: something new went wrong", errors::playlist_failed},
+        {"ERROR: [youtube:tab] Unable to download API page: <urlopen error timed out>", errors::network},
+    };
+    for (const auto& c : cases) {
+        script(json::array({{{"stderr", c.stderr_text + "\n"}}, {{"exit", 1}}}));
+        const auto info = get_playlist_info(app, list_link);
+        ASSERT_FALSE(info) << c.stderr_text;
+        EXPECT_EQ(info.error(), make_error(c.error, c.stderr_text + "\n")) << c.stderr_text;
+    }
 }
 
 }  // namespace
