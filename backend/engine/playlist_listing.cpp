@@ -69,8 +69,9 @@ PlaylistInfo playlist_from_listing(const json& listing, std::string list_id, std
     PlaylistInfo info;
     info.id = std::move(list_id);
     info.webpage_url = std::move(webpage_url);
+    info.title = info.id;
     if (!listing.is_object()) return info;
-    info.title = clean_text(string_member(listing, "title")).value_or(info.id);
+    if (auto title = clean_text(string_member(listing, "title"))) info.title = std::move(*title);
     info.channel = clean_text(string_member(listing, "channel"));
     if (!info.channel) info.channel = clean_text(string_member(listing, "uploader"));
     // Parsed JSON holds a non-negative integer as unsigned, a value built in code as signed.

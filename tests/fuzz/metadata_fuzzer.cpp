@@ -1,7 +1,7 @@
 // Any standard output of a metadata run, read as get_video_info reads it: mapping must never
 // crash, and a mapped record always has an id, choices in their order, and can be written.
 // The same text read as a playlist listing: at most the limit, ids valid and each once,
-// titles never empty and free of control characters, and the record can be written.
+// titles (the list's too) never empty and free of control characters, and the record can be written.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)tovra::to_json(*info).dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
     }
     const auto list = tovra::playlist_from_listing(*metadata, "PLfuzz", "https://www.youtube.com/playlist?list=PLfuzz");
-    if (list.entries.size() > tovra::playlist_entry_limit) __builtin_trap();
+    if (list.entries.size() > tovra::playlist_entry_limit || list.title.empty()) __builtin_trap();
     std::set<std::string> ids;
     for (const auto& entry : list.entries) {
         if (!tovra::is_valid_video_id(entry.id) || !ids.insert(entry.id).second) __builtin_trap();

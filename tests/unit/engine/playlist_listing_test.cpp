@@ -81,7 +81,9 @@ TEST(PlaylistListing, TheListItselfFromWhatItHasOrNeutralWords) {
     EXPECT_EQ(info.count, std::nullopt);
     // No entries member at all, or not a listing.
     EXPECT_TRUE(playlist_from_listing(json{{"title", "T"}}, "PLlist", "w").entries.empty());
-    EXPECT_TRUE(playlist_from_listing(json::array(), "PLlist", "w").entries.empty());
+    const auto not_a_listing = playlist_from_listing(json::array(), "PLlist", "w");
+    EXPECT_TRUE(not_a_listing.entries.empty());
+    EXPECT_EQ(not_a_listing.title, "PLlist");
 }
 
 TEST(PlaylistListing, KeepsAtMostTheLimitAndSaysTheListGoesOn) {
