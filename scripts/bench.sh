@@ -5,6 +5,7 @@ build=${1:-build}
 cd "$(dirname "$0")/.."
 python3 scripts/bench_backend.py "$build/tovra-headless"
 python3 scripts/bench_engine.py "$build"
+python3 scripts/bench_lists.py "$build/tovra-headless"
 if [ -x scripts/bench-window.sh ]; then scripts/bench-window.sh "$build"; fi
 python3 scripts/bench_page.py "$build"
 python3 scripts/bench_events.py "$build"

@@ -27,6 +27,13 @@ inline constexpr CatalogueEntry invalid_url_malformed{"invalid_url", "الراب
 inline constexpr CatalogueEntry invalid_url_protocol{"invalid_url", "الرابط غير صحيح أو يستخدم بروتوكولًا غير مسموح."};
 inline constexpr CatalogueEntry invalid_url_host{"invalid_url", "يُسمح فقط بروابط youtube.com و youtu.be."};
 inline constexpr CatalogueEntry invalid_url_no_video_id{"invalid_url", "تعذر العثور على معرّف فيديو صالح في الرابط."};
+// A playlist link whose list is a mix YouTube keeps extending: it has no end to download.
+inline constexpr CatalogueEntry endless_mix{"endless_mix", "هذه قائمة مزج تلقائية لا نهاية لها ولا يمكن تنزيلها كقائمة، ويمكن تنزيل الفيديو وحده."};
+inline constexpr CatalogueEntry invalid_url_no_list_id{"invalid_url", "تعذر العثور على معرّف قائمة تشغيل صالح في الرابط."};
+inline constexpr CatalogueEntry too_many_links{"too_many_links", "النص الملصق أطول من أن يُقبل دفعة واحدة. الصق عددًا أقل من الروابط."};
+inline constexpr CatalogueEntry playlist_failed{"metadata_failed", "تعذر الحصول على معلومات قائمة التشغيل."};
+inline constexpr CatalogueEntry playlist_unavailable{"unavailable", "قائمة التشغيل غير موجودة أو خاصة."};
+inline constexpr CatalogueEntry playlist_unreadable{"metadata_failed", "تعذر قراءة معلومات قائمة التشغيل."};
 inline constexpr CatalogueEntry metadata_failed{"metadata_failed", "تعذر الحصول على معلومات الفيديو."};
 inline constexpr CatalogueEntry metadata_unreadable{"metadata_failed", "تعذر قراءة معلومات الفيديو."};
 inline constexpr CatalogueEntry restricted_private{"restricted", "الفيديو خاص أو مقيّد ولا يمكن تنزيله."};

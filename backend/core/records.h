@@ -73,6 +73,16 @@ struct VideoChoice {
     bool operator==(const VideoChoice&) const = default;
 };
 
+// The list a video link carries. A mix has no end and is not offered as a list: `refusal`
+// is then why.
+struct CarriedList {
+    std::string id;
+    std::optional<std::string> refusal_code;
+    std::optional<std::string> refusal_message;
+
+    bool operator==(const CarriedList&) const = default;
+};
+
 struct VideoInfo {
     std::string id;
     std::string title;
@@ -85,8 +95,41 @@ struct VideoInfo {
     // Its own tracks, then the automatic ones; and the language it is spoken in, when known.
     std::vector<SubtitleTrack> subtitles;
     std::optional<std::string> language;
+    // The list the link carries besides the video, if any.
+    std::optional<CarriedList> list{};
 
     bool operator==(const VideoInfo&) const = default;
+};
+
+// One entry of a listed playlist. An unavailable one says why: "private", "deleted",
+// "sign_in" (members, premium or age-restricted) or "upcoming" (not yet published).
+struct PlaylistEntry {
+    std::string id;
+    std::string title;
+    std::optional<double> duration;
+    bool available = true;
+    std::optional<std::string> reason;
+    // The video's own link, what a download of it is handed.
+    std::string url;
+
+    bool operator==(const PlaylistEntry&) const = default;
+};
+
+struct PlaylistInfo {
+    std::string id;
+    std::string title;
+    std::optional<std::string> channel;
+    // What YouTube says the list holds, which may count entries not listed here.
+    std::optional<std::uint64_t> count;
+    std::vector<PlaylistEntry> entries;
+    // Entries that named no video and were left out, and repeats of an id listed once.
+    std::uint64_t without_id = 0;
+    std::uint64_t duplicates = 0;
+    // The list goes on past the entries kept (at most playlist_entry_limit).
+    bool truncated = false;
+    std::string webpage_url;
+
+    bool operator==(const PlaylistInfo&) const = default;
 };
 
 struct DownloadProgress {

@@ -21,6 +21,11 @@ std::string_view trim_white_space(std::string_view text);
 // Lower-cases ASCII A-Z only; every other byte stays as it is.
 std::string ascii_lower(std::string_view text);
 
+// Valid UTF-8 text without its control characters (general category Cc) and without the
+// bidirectional embeddings, overrides and isolates, which could turn the text around it. The
+// controls that separate words (tab, line feed, NEL…) become a space, so the words stay apart.
+std::string remove_control_characters(std::string_view text);
+
 // Number of Unicode scalar values in valid UTF-8 text.
 std::size_t count_code_points(std::string_view text);
 

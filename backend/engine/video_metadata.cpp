@@ -1,14 +1,11 @@
 #include "engine/video_metadata.h"
 
-#include "core/text.h"
-#include "engine/failure_classification.h"
+#include "engine/engine_query.h"
 #include "engine/sign_in_browser.h"
 #include "engine/stream_choice.h"
 #include "engine/subtitle_tracks.h"
 #include "supply/tool_runner.h"
-#include "platform/limited_run.h"
 #include "engine/video_url.h"
-#include "platform/json_reader.h"
 
 namespace tovra {
 namespace {
@@ -33,6 +30,12 @@ const json* first_present(const json& object, const char* preferred, const char*
 }
 
 }  // namespace
+
+std::optional<CarriedList> carried_list(const std::optional<ListLink>& list) {
+    if (!list) return std::nullopt;
+    if (!list->endless_mix) return CarriedList{list->id, std::nullopt, std::nullopt};
+    return CarriedList{list->id, std::string(errors::endless_mix.code), std::string(errors::endless_mix.message)};
+}
 
 Result<VideoInfo> video_info_from_metadata(const json& metadata, std::string webpage_url) {
     VideoInfo info;
@@ -60,8 +63,11 @@ Result<VideoInfo> video_info_from_metadata(const json& metadata, std::string web
 
 Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url,
                                  const std::optional<std::string>& sign_in_browser) {
-    auto link = validate_video_url(url);
-    if (!link) return fail(std::move(link).error());
+    auto classified = classify_youtube_link(url);
+    if (!classified) return fail(std::move(classified).error());
+    if (classified->kind != LinkKind::video) return fail(make_error(errors::invalid_url_no_video_id));
+    const std::optional<CarriedList> list = carried_list(classified->list);
+    std::string link = std::move(classified->url);
     auto sign_in = sign_in_arguments(sign_in_browser);
     if (!sign_in) return fail(std::move(sign_in).error());
 
@@ -69,22 +75,13 @@ Result<VideoInfo> get_video_info(const AppHandle& app, std::string_view url,
     if (!command) return fail(std::move(command).error());
     command->arguments = {"--ignore-config", "--no-playlist", "--skip-download", "--dump-single-json", "--no-warnings"};
     command->arguments.insert(command->arguments.end(), sign_in->begin(), sign_in->end());
-    command->arguments.push_back(*link);
+    command->arguments.push_back(link);
 
-    auto output = run_with_time_limit(*command, metadata_query_limit, nullptr);
-    if (!output) {
-        // An engine that cannot be started is the engine's fault, with an update as its way
-        // out; a query that hangs is the video's or the network's.
-        const auto& failure = output.error().started ? errors::metadata_failed : errors::engine_missing;
-        return fail(make_error(failure, std::move(output.error().text)));
-    }
-    if (output->exit_code != 0) {
-        return fail(classify_engine_failure(text::decode_utf8_lossy(output->stderr_bytes)));
-    }
-
-    auto metadata = platform::read_json(text::decode_utf8_lossy(output->stdout_bytes));
-    if (!metadata) return fail(make_error(errors::metadata_unreadable, std::move(metadata.error().text)));
-    return video_info_from_metadata(*metadata, std::move(link).value());
+    auto metadata = run_json_query(*command, metadata_query_limit, errors::metadata_failed, errors::metadata_unreadable);
+    if (!metadata) return fail(std::move(metadata).error());
+    auto info = video_info_from_metadata(*metadata, std::move(link));
+    if (info) info->list = list;
+    return info;
 }
 
 }  // namespace tovra

@@ -27,6 +27,11 @@
 
 namespace tovra::platform {
 
+// Output is handed over line by line, but a line longer than this in pieces of about this
+// size: a child printing without a line feed would otherwise hold memory without bound. No
+// honest line comes near it; the engine's longest is its JSON answer, some MiB.
+inline constexpr std::size_t longest_line = 64u << 20;
+
 struct StdoutPiece {
     std::string bytes;
 };

@@ -426,7 +426,8 @@ private:
             stream.fd.reset();
             return;
         }
-        // Lines are never cut by length: a single huge line (yt-dlp's JSON) must stay whole.
+        // Lines are cut by length only past longest_line: a single huge line (yt-dlp's JSON)
+        // must stay whole.
         std::size_t line_start = 0;
         std::size_t search_from = stream.pending.size();
         stream.pending.append(buffer, static_cast<std::size_t>(got));
@@ -435,6 +436,7 @@ private:
             line_start = search_from = end + 1;
         }
         stream.pending.erase(0, line_start);
+        if (stream.pending.size() >= longest_line) ready_.push_back(make_piece(stream, std::exchange(stream.pending, {})));
     }
 
     // What the tool started and that left its group would go on after the answer, writing into

@@ -66,7 +66,8 @@ private:
 }  // namespace
 
 Expected<EngineOutput, LimitedRunFailure> run_with_time_limit(const EngineCommand& command,
-                                                              std::chrono::seconds limit, const CancelFlag* cancel) {
+                                                              std::chrono::seconds limit, const CancelFlag* cancel,
+                                                              std::size_t max_output) {
     auto child = start_streaming(command);
     if (!child) return fail(LimitedRunFailure{false, std::move(child.error())});
     // The child process cuts its output at line feeds and hands over each line without one,
@@ -74,16 +75,29 @@ Expected<EngineOutput, LimitedRunFailure> run_with_time_limit(const EngineComman
     // restores the output exactly, except that an unterminated last line gains one.
     EngineOutput output;
     GroupWatch watch(**child, limit, cancel);
+    bool overflowed = false;
+    const auto keep = [&](std::string& into, const std::string& bytes) {
+        if (overflowed) return;
+        if (max_output != 0 && output.stdout_bytes.size() + output.stderr_bytes.size() + bytes.size() + 1 > max_output) {
+            overflowed = true;
+            (*child)->stop();
+            return;
+        }
+        into.append(bytes).push_back('\n');
+    };
     while (auto event = (*child)->next_event()) {
         if (auto* piece = std::get_if<platform::StdoutPiece>(&*event)) {
-            output.stdout_bytes.append(piece->bytes).push_back('\n');
+            keep(output.stdout_bytes, piece->bytes);
         } else if (auto* piece = std::get_if<platform::StderrPiece>(&*event)) {
-            output.stderr_bytes.append(piece->bytes).push_back('\n');
+            keep(output.stderr_bytes, piece->bytes);
         } else if (auto* end = std::get_if<platform::Terminated>(&*event)) {
             output.exit_code = end->exit_code;
         }
     }
     watch.finish();
+    if (overflowed) {
+        return fail(LimitedRunFailure{true, "it printed more than " + std::to_string(max_output) + " bytes"});
+    }
     switch (watch.stopped()) {
         case Stop::cancelled:
             return fail(LimitedRunFailure{true, "cancelled"});

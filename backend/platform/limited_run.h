@@ -3,6 +3,7 @@
 // Running a program that came from the network, which may never answer.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "core/cancel_flag.h"
@@ -17,8 +18,10 @@ struct LimitedRunFailure {
 };
 
 // Like run_to_completion, but the child's whole process group is stopped when it runs longer
-// than `limit` or when `cancel` is set.
+// than `limit`, when `cancel` is set, or once it has printed more than `max_output` bytes on
+// its two pipes together (0: no such bound), which a time limit alone leaves unbounded.
 Expected<EngineOutput, LimitedRunFailure> run_with_time_limit(const EngineCommand& command,
-                                                              std::chrono::seconds limit, const CancelFlag* cancel);
+                                                              std::chrono::seconds limit, const CancelFlag* cancel,
+                                                              std::size_t max_output = 0);
 
 }  // namespace tovra

@@ -11,6 +11,8 @@
 #include "engine/automatic_update.h"
 #include "engine/engine_update.h"
 #include "engine/job_state.h"
+#include "engine/link_list.h"
+#include "engine/playlist_listing.h"
 #include "engine/video_metadata.h"
 #include "shell/arguments.h"
 
@@ -44,6 +46,20 @@ CallAnswer get_video_info_command(CommandContext& context, const json& arguments
     auto browser = optional_string_argument(arguments, "get_video_info", "signInBrowser");
     if (!browser) return CallRejection{browser.error()};
     return answer(get_video_info(context.app, *url, *browser));
+}
+
+CallAnswer get_playlist_info_command(CommandContext& context, const json& arguments) {
+    auto url = string_argument(arguments, "get_playlist_info", "url");
+    if (!url) return CallRejection{url.error()};
+    auto browser = optional_string_argument(arguments, "get_playlist_info", "signInBrowser");
+    if (!browser) return CallRejection{browser.error()};
+    return answer(get_playlist_info(context.app, *url, *browser));
+}
+
+CallAnswer parse_links_command(CommandContext&, const json& arguments) {
+    auto text = string_argument(arguments, "parse_links", "text");
+    if (!text) return CallRejection{text.error()};
+    return answer(parse_pasted_links(*text));
 }
 
 TaskStart download_video_command(CommandContext& context, const json& arguments) {
@@ -96,6 +112,8 @@ std::vector<Command> command_table() {
     return {
         {"get_app_status", CommandMode::task, get_app_status_command},
         {"get_video_info", CommandMode::task, get_video_info_command},
+        {"get_playlist_info", CommandMode::task, get_playlist_info_command},
+        {"parse_links", CommandMode::task, parse_links_command},
         {"download_video", CommandMode::task_started_inline, nullptr, download_video_command},
         {"choose_download_dir", CommandMode::task, choose_download_dir_command},
         {"update_engine", CommandMode::task, update_engine_command},

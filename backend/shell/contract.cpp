@@ -70,6 +70,16 @@ ordered_json subtitles_json(const std::vector<SubtitleTrack>& tracks) {
     return list;
 }
 
+// `{"id", "error"}`: the error null, or why the list is not offered (a mix).
+ordered_json list_json(const std::optional<CarriedList>& list) {
+    if (!list) return nullptr;
+    ordered_json error = nullptr;
+    if (list->refusal_code) {
+        error = ordered_json{{"code", *list->refusal_code}, {"message", optional_json(list->refusal_message)}};
+    }
+    return ordered_json{{"id", list->id}, {"error", std::move(error)}};
+}
+
 // More than a video could sensibly carry, and short enough for any command line.
 constexpr std::size_t max_subtitle_tracks = 16;
 
@@ -198,7 +208,48 @@ ordered_json to_json(const VideoInfo& info) {
                         {"webpageUrl", info.webpage_url},
                         {"choices", choices_json(info.choices)},
                         {"subtitles", subtitles_json(info.subtitles)},
-                        {"language", optional_json(info.language)}};
+                        {"language", optional_json(info.language)},
+                        {"list", list_json(info.list)}};
+}
+
+ordered_json to_json(const PlaylistInfo& info) {
+    ordered_json entries = ordered_json::array();
+    for (const auto& entry : info.entries) {
+        entries.push_back(ordered_json{{"id", entry.id},
+                                       {"title", entry.title},
+                                       {"duration", finite_or_null(entry.duration)},
+                                       {"available", entry.available},
+                                       {"reason", optional_json(entry.reason)},
+                                       {"url", entry.url}});
+    }
+    return ordered_json{{"id", info.id},
+                        {"title", info.title},
+                        {"channel", optional_json(info.channel)},
+                        {"count", optional_json(info.count)},
+                        {"entries", std::move(entries)},
+                        {"withoutId", info.without_id},
+                        {"duplicates", info.duplicates},
+                        {"truncated", info.truncated},
+                        {"webpageUrl", info.webpage_url}};
+}
+
+ordered_json to_json(const PastedLinks& links) {
+    ordered_json videos = ordered_json::array();
+    for (const auto& video : links.videos) {
+        ordered_json list = nullptr;
+        if (video.list) list = ordered_json{{"id", video.list->id}, {"endlessMix", video.list->endless_mix}};
+        videos.push_back(ordered_json{{"url", video.url}, {"id", video.id}, {"list", std::move(list)}});
+    }
+    ordered_json lists = ordered_json::array();
+    for (const auto& list : links.lists) lists.push_back(ordered_json{{"url", list.url}, {"id", list.id}});
+    ordered_json invalid = ordered_json::array();
+    for (const auto& link : links.invalid) {
+        invalid.push_back(ordered_json{{"text", link.text}, {"error", to_json(link.error)}});
+    }
+    return ordered_json{{"videos", std::move(videos)},
+                        {"lists", std::move(lists)},
+                        {"invalid", std::move(invalid)},
+                        {"duplicates", links.duplicates}};
 }
 
 ordered_json to_json(const DownloadProgress& progress) {

@@ -11,6 +11,7 @@
 #include "core/expected.h"
 #include "core/records.h"
 #include "engine/automatic_update.h"
+#include "engine/link_list.h"
 
 namespace tovra {
 
@@ -29,5 +30,7 @@ nlohmann::ordered_json to_json(const VideoInfo& info);
 nlohmann::ordered_json to_json(const DownloadProgress& progress);
 nlohmann::ordered_json to_json(const EngineUpdateProgress& progress);
 nlohmann::ordered_json to_json(const AutomaticUpdate& update);
+nlohmann::ordered_json to_json(const PlaylistInfo& info);
+nlohmann::ordered_json to_json(const PastedLinks& links);
 
 }  // namespace tovra

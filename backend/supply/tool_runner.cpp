@@ -37,8 +37,8 @@ Result<EngineCommand> engine_command(const AppHandle& app) {
 }
 
 Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command, std::chrono::seconds limit,
-                                                      const CancelFlag* cancel) {
-    auto output = run_with_time_limit(command, limit, cancel);
+                                                      const CancelFlag* cancel, std::size_t max_output) {
+    auto output = run_with_time_limit(command, limit, cancel, max_output);
     if (!output) return fail(std::move(output.error().text));
     return std::move(*output);
 }

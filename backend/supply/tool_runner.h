@@ -3,6 +3,7 @@
 // Locating and running yt-dlp (the engine) and telling it where FFmpeg lies.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,12 +31,16 @@ Result<EngineCommand> engine_command(const AppHandle& app);
 inline constexpr std::chrono::seconds version_query_limit{20};
 // A metadata query reaches YouTube, with yt-dlp's own socket timeouts and retries.
 inline constexpr std::chrono::seconds metadata_query_limit{180};
+// What a query's answer may hold: a video's description is some hundreds of KiB, a flat
+// listing of 5,000 entries some MiB; an engine printing without end is stopped here.
+inline constexpr std::size_t query_output_limit = 64u << 20;
 
 // Runs the command until it exits and both pipes close. Its whole process group is stopped
-// when it runs longer than `limit` or once `cancel` is set; the error is then why ("it did
-// not end within 20 s", "cancelled"), or else the start failure's text.
+// when it runs longer than `limit`, once `cancel` is set or once it printed more than
+// `max_output` bytes (0: no bound); the error is then why ("it did not end within 20 s",
+// "cancelled"), or else the start failure's text.
 Expected<EngineOutput, std::string> run_to_completion(const EngineCommand& command, std::chrono::seconds limit,
-                                                      const CancelFlag* cancel = nullptr);
+                                                      const CancelFlag* cancel = nullptr, std::size_t max_output = 0);
 
 // The folder handed to yt-dlp after --ffmpeg-location.
 Result<std::filesystem::path> ffmpeg_location(const AppHandle& app);

@@ -55,13 +55,35 @@ TEST_F(Headless, VideoInfoFromTheEngineBesideTheExecutable) {
                              "upscaled":false},
                             {"quality":null,"audioOnly":true,"estimatedBytes":100000,"formatIds":["140"],
                              "upscaled":false}],
-                 "subtitles":[],"language":null}})")
+                 "subtitles":[],"language":null,"list":null}})")
                   .dump());
     const auto runs = test_support::fake_engine_runs(app_dir.path());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0], (std::vector<std::string>{"--ignore-config", "--no-playlist", "--skip-download",
                                                  "--dump-single-json", "--no-warnings",
                                                  "https://youtube.com/watch?v=abc123DEF45&t=5#x"}));
+}
+
+// Several links at once reach the page as three lists: no engine run, nothing left unsaid.
+TEST_F(Headless, PastedLinksAreSortedWithoutAnEngineRun) {
+    script(json::object());
+    const auto line = call("parse_links", {{"text", std::string(watch_link) + "&list=RDabc123DEF45\n" +
+                                                        "https://youtu.be/abc123DEF45 ftp://youtube.com/x " +
+                                                        "https://music.youtube.com/playlist?list=OLAK5uy_abc"}});
+    const nlohmann::ordered_json expected = nlohmann::ordered_json{
+        {"id", 1},
+        {"ok",
+         {{"videos",
+           {{{"url", std::string(watch_link) + "&list=RDabc123DEF45"},
+             {"id", "abc123DEF45"},
+             {"list", {{"id", "RDabc123DEF45"}, {"endlessMix", true}}}}}},
+          {"lists", {{{"url", "https://music.youtube.com/playlist?list=OLAK5uy_abc"}, {"id", "OLAK5uy_abc"}}}},
+          {"invalid", {{{"text", "ftp://youtube.com/x"}, {"error", app_error(errors::invalid_url_protocol)}}}},
+          {"duplicates", 1}}}};
+    EXPECT_EQ(line.dump(), expected.dump());
+    EXPECT_TRUE(test_support::fake_engine_runs(app_dir.path()).empty());
+    EXPECT_EQ(call("parse_links", {{"text", 5}})["error"],
+              "invalid args `text` for command `parse_links`: expected a string, found number");
 }
 
 TEST_F(Headless, VideoInfoWithABrowserSignIn) {

@@ -219,6 +219,26 @@ TEST(RunToCompletion, EveryPieceIsFollowedByALineFeed) {
     EXPECT_EQ(missing.error(), platform::os_error_text(ENOENT));
 }
 
+// A run that prints without end is stopped at its output bound, however little time passed;
+// output up to the bound is kept whole.
+TEST(RunToCompletion, OutputPastItsBoundStopsTheRun) {
+    const auto endless = run_to_completion({"/bin/sh", {"-c", "yes tovra"}}, version_query_limit, nullptr, 1 << 20);
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(endless.error(), "it printed more than 1048576 bytes");
+    // One line that never ends reaches the bound too, once it is longer than a line may be.
+    const auto one_line = run_to_completion({"/bin/sh", {"-c", "yes tovra | tr -d '\\n'"}}, version_query_limit,
+                                            nullptr, platform::longest_line);
+    ASSERT_FALSE(one_line);
+    EXPECT_EQ(one_line.error(), "it printed more than " + std::to_string(platform::longest_line) + " bytes");
+    const auto within = run_to_completion({"/bin/sh", {"-c", "yes 123456789 | head -n 1000"}}, version_query_limit,
+                                          nullptr, 10000);
+    ASSERT_TRUE(within) << within.error();
+    EXPECT_EQ(within->stdout_bytes.size(), 10000u);
+    const auto past = run_to_completion({"/bin/sh", {"-c", "yes 123456789 | head -n 1000"}}, version_query_limit,
+                                        nullptr, 9999);
+    EXPECT_FALSE(past);
+}
+
 // Metadata and version runs end soon after the engine does, even when a process it started
 // still holds its output; that process does not survive the run.
 TEST_F(ToolRunner, ARunEndsSoonAfterTheEngineEvenWhenAStrayHoldsItsOutput) {

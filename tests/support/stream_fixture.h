@@ -169,6 +169,7 @@ struct StreamServerOptions {
     int lifetime_seconds = 600;           // the server exits by itself after this
     std::filesystem::path log_file;       // when set, one line per request is appended here
     std::string required_cookie;          // "NAME=VALUE": every request without that cookie gets 403
+    std::filesystem::path root;           // the folder served; empty: the generated media folder
 };
 
 // serve.py on 127.0.0.1 for the media folder. Stopped (SIGTERM, then SIGKILL) by stop() or the
@@ -180,7 +181,7 @@ public:
     explicit StreamServer(StreamServerOptions options = {}) {
         std::vector<std::string> args{stream_detail::python(),
                                       (stream_scripts_dir() / "serve.py").string(),
-                                      stream_media_dir().string(),
+                                      (options.root.empty() ? stream_media_dir() : options.root).string(),
                                       "--lifetime",
                                       std::to_string(options.lifetime_seconds),
                                       "--parent-pid",

@@ -26,7 +26,9 @@ TEST(ErrorCatalogue, MessagesAreFixedSentences) {
         errors::merge_failed, errors::merge_failed_sound, errors::update_failed, errors::update_failed_unsafe,
         errors::downloads_missing,
         errors::folder_picker, errors::invalid_file, errors::file_missing, errors::open_file_failed,
-        errors::open_folder_failed, errors::open_profile_failed, errors::engine_outdated,
+        errors::open_folder_failed, errors::open_profile_failed, errors::engine_outdated, errors::endless_mix,
+        errors::invalid_url_no_list_id, errors::too_many_links, errors::playlist_failed, errors::playlist_unreadable,
+        errors::playlist_unavailable,
     };
     for (const auto& entry : all) {
         EXPECT_TRUE(entry.message.ends_with(".")) << entry.message;

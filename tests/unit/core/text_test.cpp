@@ -40,6 +40,19 @@ TEST(TrimWhiteSpace, RemovesEveryUnicodeWhiteSpaceAtBothEnds) {
     EXPECT_EQ(trim_white_space(""), "");
 }
 
+TEST(RemoveControlCharacters, DropsControlsAndBidiOverridesKeepsWordsApart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain \xD8\xB9", "plain \xD8\xB9"},
+        {"a\x07" "b\x1B" "c\x7F" "d\xC2\x9B" "e", "abcde"},
+        {std::string("a\0b", 3), "ab"},
+        {"one\ttwo\nthree\r\nfour\xC2\x85" "five", "one two three  four five"},
+        // Embeddings, overrides and isolates go; the marks and joiners words need stay.
+        {"x\xE2\x80\xAE" "y\xE2\x81\xA6" "z\xE2\x81\xA9", "xyz"},
+        {"\xE2\x80\x8F\xE2\x80\x8D\xE2\x80\x8E", "\xE2\x80\x8F\xE2\x80\x8D\xE2\x80\x8E"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(remove_control_characters(input), expected) << input;
+}
+
 TEST(AsciiLower, LeavesNonAsciiAlone) {
     EXPECT_EQ(ascii_lower("Private VIDEO \xEF\xBC\xB0"), "private video \xEF\xBC\xB0");
 }

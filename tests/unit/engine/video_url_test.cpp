@@ -145,6 +145,70 @@ TEST(VideoUrlValidation, EveryOutcomeWithItsMessageAndDetails) {
     }
 }
 
+// What a link names: a video, the list it carries, or a list alone.
+struct KindCase {
+    std::string input;
+    std::optional<LinkKind> kind;  // none: refused with `error`
+    std::string video_id = {};
+    std::optional<ListLink> list = {};
+    CatalogueEntry error = errors::invalid_url_no_list_id;
+};
+
+TEST(YouTubeLinkKinds, VideosListsAndMixes) {
+    const std::string pl = "PLrAXtmErZgOeiKm4sgNOknGvNjby9efdf";
+    const KindCase cases[] = {
+        {watch, LinkKind::video, id},
+        {watch + "&list=" + pl + "&index=3", LinkKind::video, id, ListLink{pl, false}},
+        {"https://youtu.be/" + id + "?list=" + pl, LinkKind::video, id, ListLink{pl, false}},
+        {"https://www.youtube.com/embed/" + id + "?list=" + pl, LinkKind::video, id, ListLink{pl, false}},
+        // A list id the video cannot carry leaves the video alone.
+        {watch + "&list=a%2Fb", LinkKind::video, id},
+        {watch + "&list=P", LinkKind::video, id},
+        // Mixes: the video stays, the list is marked endless; an album's radio list is not a mix.
+        {watch + "&list=RD" + id, LinkKind::video, id, ListLink{"RD" + id, true}},
+        {watch + "&list=RDMM", LinkKind::video, id, ListLink{"RDMM", true}},
+        {watch + "&list=RDCLAK5uy_kmPRjHDECIcuVwnKsx2Ng7fyNgFKWNJFs", LinkKind::video, id,
+         ListLink{"RDCLAK5uy_kmPRjHDECIcuVwnKsx2Ng7fyNgFKWNJFs", false}},
+        // Playlist pages on every host that serves them.
+        {"https://www.youtube.com/playlist?list=" + pl, LinkKind::playlist, "", ListLink{pl, false}},
+        {"https://youtube.com/playlist?list=" + pl, LinkKind::playlist, "", ListLink{pl, false}},
+        {"https://m.youtube.com/playlist?feature=share&list=" + pl, LinkKind::playlist, "", ListLink{pl, false}},
+        {"HTTPS://MUSIC.YOUTUBE.COM/playlist?list=OLAK5uy_k2h2j", LinkKind::playlist, "",
+         ListLink{"OLAK5uy_k2h2j", false}},
+        {"https://www.youtube.com/playlist?list=WL", LinkKind::playlist, "", ListLink{"WL", false}},
+        {"https://www.youtube.com/playlist?list=RD" + id, LinkKind::playlist, "", ListLink{"RD" + id, true}},
+        // Refused.
+        {"https://www.youtube.com/playlist", std::nullopt},
+        {"https://www.youtube.com/playlist?list=", std::nullopt},
+        {"https://www.youtube.com/playlist?list=" + std::string(65, 'L'), std::nullopt},
+        {"https://www.youtube.com/playlist?list=PL%20x", std::nullopt},
+        {"https://youtu.be/?list=" + pl, std::nullopt, "", std::nullopt, errors::invalid_url_no_video_id},
+        {"https://music.youtube.com/watch?v=" + id + "&list=" + pl, std::nullopt, "", std::nullopt,
+         errors::invalid_url_host},
+        {"https://www.youtube.com/@channel/videos", std::nullopt, "", std::nullopt, errors::invalid_url_no_video_id},
+        {"https://www.youtube.com:8080/playlist?list=" + pl, std::nullopt, "", std::nullopt,
+         errors::invalid_url_protocol},
+    };
+    for (const KindCase& c : cases) {
+        const auto link = classify_youtube_link(c.input);
+        if (!c.kind) {
+            ASSERT_FALSE(link) << c.input;
+            EXPECT_EQ(link.error(), make_error(c.error)) << c.input;
+            continue;
+        }
+        ASSERT_TRUE(link) << c.input << ": " << link.error().message;
+        EXPECT_EQ(link->kind, *c.kind) << c.input;
+        EXPECT_EQ(link->video_id, c.video_id) << c.input;
+        EXPECT_EQ(link->list, c.list) << c.input;
+        // A video link answers get_video_info as before; a playlist link names no video.
+        const auto video = validate_video_url(c.input);
+        EXPECT_EQ(video.has_value(), *c.kind == LinkKind::video) << c.input;
+        if (video) {
+            EXPECT_EQ(*video, link->url) << c.input;
+        }
+    }
+}
+
 TEST(VideoId, LengthAndAlphabet) {
     const std::pair<std::string, bool> cases[] = {
         {"", false},        {"abcde", false},  {"abcdef", true},   {std::string(32, '9'), true},

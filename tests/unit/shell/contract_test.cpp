@@ -129,7 +129,7 @@ TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
     EXPECT_EQ(to_json(VideoInfo{"id1", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "https://x", {}, {}, std::nullopt})
                   .dump(),
               R"({"id":"id1","title":"","channel":null,"duration":null,"thumbnail":null,"filesizeApprox":null,)"
-              R"("webpageUrl":"https://x","choices":[],"subtitles":[],"language":null})");
+              R"("webpageUrl":"https://x","choices":[],"subtitles":[],"language":null,"list":null})");
     EXPECT_EQ(to_json(VideoInfo{"i", "t", "c", 12.5, "https://i.ytimg.com/a.jpg", 18446744073709551615ULL, "w",
                                 {{1080, false, 18446744073709551615ULL, {"137", "140"}, false},
                                  {360, false, std::nullopt, {"134-sr", "140"}, true},
@@ -144,7 +144,7 @@ TEST(RecordJson, WritesEveryMemberInOrderWithNulls) {
               R"({"quality":360,"audioOnly":false,"estimatedBytes":null,"formatIds":["134-sr","140"],"upscaled":true},)"
               R"({"quality":null,"audioOnly":true,"estimatedBytes":5,"formatIds":["140"],"upscaled":false}],)"
               R"("subtitles":[{"lang":"ar","name":"Arabic","automatic":false},)"
-              R"({"lang":"en-US","name":"English \"US\"","automatic":true}],"language":"en"})");
+              R"({"lang":"en-US","name":"English \"US\"","automatic":true}],"language":"en","list":null})");
     EXPECT_EQ(to_json(DownloadProgress{"merging", std::numeric_limits<double>::infinity(), std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt, "m"})
                   .dump(),
@@ -175,6 +175,36 @@ TEST(AppErrorJson, DetailsAlwaysPresent) {
     const auto written = to_json(make_error(errors::download_failed, details)).dump();
     EXPECT_EQ(json::parse(written)["details"], details);
     EXPECT_EQ(to_json(make_error(errors::download_failed, ""))["details"], "") << "empty details stay a string";
+}
+
+TEST(RecordJson, ListsAndPastedLinks) {
+    VideoInfo carrying{"i", "t", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "w", {}, {}, std::nullopt,
+                       CarriedList{"RDi", "endless_mix", "m"}};
+    EXPECT_EQ(to_json(carrying)["list"].dump(), R"({"id":"RDi","error":{"code":"endless_mix","message":"m"}})");
+    carrying.list = CarriedList{"PLx", std::nullopt, std::nullopt};
+    EXPECT_EQ(to_json(carrying)["list"].dump(), R"({"id":"PLx","error":null})");
+
+    PlaylistInfo list{"PLx", "L", std::nullopt, 7, {}, 2, 1, true, "https://www.youtube.com/playlist?list=PLx"};
+    list.entries.push_back({"aaaaaaaaaaa", "A", 61.5, true, std::nullopt, "https://www.youtube.com/watch?v=aaaaaaaaaaa"});
+    list.entries.push_back({"bbbbbbbbbbb", "B", std::numeric_limits<double>::infinity(), false, "private", "u"});
+    EXPECT_EQ(to_json(list).dump(),
+              R"({"id":"PLx","title":"L","channel":null,"count":7,"entries":[)"
+              R"({"id":"aaaaaaaaaaa","title":"A","duration":61.5,"available":true,"reason":null,)"
+              R"("url":"https://www.youtube.com/watch?v=aaaaaaaaaaa"},)"
+              R"({"id":"bbbbbbbbbbb","title":"B","duration":null,"available":false,"reason":"private","url":"u"}],)"
+              R"("withoutId":2,"duplicates":1,"truncated":true,"webpageUrl":"https://www.youtube.com/playlist?list=PLx"})");
+
+    PastedLinks pasted;
+    pasted.videos.push_back({"v", "aaaaaaaaaaa", ListLink{"RDx", true}});
+    pasted.videos.push_back({"w", "bbbbbbbbbbb", std::nullopt});
+    pasted.lists.push_back({"l", "PLx"});
+    pasted.invalid.push_back({"x", make_error(errors::invalid_url_host)});
+    pasted.duplicates = 3;
+    EXPECT_EQ(to_json(pasted).dump(),
+              R"({"videos":[{"url":"v","id":"aaaaaaaaaaa","list":{"id":"RDx","endlessMix":true}},)"
+              R"({"url":"w","id":"bbbbbbbbbbb","list":null}],"lists":[{"url":"l","id":"PLx"}],)"
+              R"("invalid":[{"text":"x","error":{"code":"invalid_url","message":")" +
+                  std::string(errors::invalid_url_host.message) + R"(","details":null}}],"duplicates":3})");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ class BridgeCallTest(harness.WindowTestCase):
         self.assertEqual(info['title'], 'Fake video')
         self.assertEqual(info['channel'], 'Fake channel')
         self.assertEqual(set(info), {'id', 'title', 'channel', 'duration', 'thumbnail', 'filesizeApprox',
-                                     'webpageUrl', 'choices', 'subtitles', 'language'})
+                                     'webpageUrl', 'choices', 'subtitles', 'language', 'list'})
         self.assertEqual(info['choices'][-1], {'quality': None, 'audioOnly': True, 'estimatedBytes': 100000,
                                               'formatIds': ['140'], 'upscaled': False})
 
