@@ -74,6 +74,21 @@ std::vector<std::string> extras_arguments(bool embed_metadata, const std::vector
     return arguments;
 }
 
+std::vector<std::string> without_cover(const std::vector<std::string>& extras) {
+    std::vector<std::string> kept;
+    for (auto argument = extras.begin(); argument != extras.end(); ++argument) {
+        const bool takes_value = *argument == "--convert-thumbnails" || *argument == "--print";
+        const auto value = takes_value && argument + 1 != extras.end() ? argument + 1 : argument;
+        if (*argument == "--embed-thumbnail" || *argument == "--convert-thumbnails" ||
+            (*argument == "--print" && value->starts_with("after_move:" + std::string(cover_marker)))) {
+            argument = value;
+            continue;
+        }
+        kept.push_back(*argument);
+    }
+    return kept;
+}
+
 std::vector<std::string> download_arguments(const std::filesystem::path& ffmpeg_folder, std::uint16_t quality,
                                             bool audio_only, const std::string& output_template, const std::string& link,
                                             const std::vector<std::string>& sign_in,

@@ -46,6 +46,10 @@ std::string output_template(const std::filesystem::path& output_dir, std::string
 std::vector<std::string> extras_arguments(bool embed_metadata, const std::vector<SubtitleTrack>& subtitles,
                                           bool audio_only);
 
+// `extras` (extras_arguments()) without the cover: for a second run after yt-dlp fetched a
+// cover it could not convert or embed. The details, chapters and subtitles stay.
+std::vector<std::string> without_cover(const std::vector<std::string>& extras);
+
 // `sign_in` (none, or the two of sign_in_browser.h) goes right before the link, which stays last;
 // `extras` (extras_arguments()) right before the output template.
 // The sound alone ends as an M4A file (yt-dlp's audio extraction, which copies AAC as it is);

@@ -57,4 +57,19 @@ std::string without_extras_warnings(std::string_view error_text) {
     return kept;
 }
 
+bool is_cover_failure(std::string_view line, bool streams_started) {
+    // The conversion to JPEG is the only step yt-dlp runs between fetching the cover and
+    // fetching the streams, and a failed step there is reported as "Preprocessing: …"
+    // (YoutubeDL.pre_process). With --ignore-errors the failure is reported bare, as FFmpeg's
+    // own last line, and the download goes on: only before the streams is that line the cover's.
+    if (line.starts_with("ERROR: Preprocessing: ")) return true;
+    if (!streams_started && line == "ERROR: Conversion failed!") return true;
+    // A converted cover that the MP4 muxer refuses (EmbedThumbnailPP, once the streams are merged).
+    constexpr std::string_view embedding = "Unable to embed using ffprobe & ffmpeg;";
+    if (!line.starts_with("ERROR: ")) return false;
+    line.remove_prefix(std::string_view("ERROR: ").size());
+    if (line.starts_with("Postprocessing: ")) line.remove_prefix(std::string_view("Postprocessing: ").size());
+    return line.starts_with(embedding);
+}
+
 }  // namespace tovra

@@ -22,4 +22,9 @@ void note_missing_extras(DownloadResult& result, const DownloadRequest& request,
 // failure.
 std::string without_extras_warnings(std::string_view error_text);
 
+// Whether a line of yt-dlp's standard error says that the cover it fetched could not be
+// converted or embedded, which fails the whole download although the video is not at fault.
+// `streams_started`: whether the download of the streams has begun.
+bool is_cover_failure(std::string_view line, bool streams_started);
+
 }  // namespace tovra

@@ -43,6 +43,9 @@ struct RunOutcome {
     std::optional<std::string> subtitles_line;
     std::optional<std::int32_t> exit_code;
     bool terminated = false;
+    bool streams_started = false;
+    // yt-dlp could not convert or embed the cover it fetched; the child was stopped at once.
+    bool cover_failed = false;
 };
 
 template <class LineHandler>
@@ -57,12 +60,13 @@ void for_each_line(std::string_view text, LineHandler&& handle) {
     }
 }
 
-void emit_if_progress(AppHandle& app, std::string_view line) {
+void emit_if_progress(AppHandle& app, std::string_view line, RunOutcome& outcome) {
     // Only the opening event must arrive; a lost update is superseded by the next one.
+    if (is_stream_progress_line(line)) outcome.streams_started = true;
     if (auto progress = parse_progress_line(line)) (void)app.emit_progress(*progress);
 }
 
-RunOutcome follow_child(AppHandle& app, platform::ChildProcess& child) {
+RunOutcome follow_child(AppHandle& app, platform::ChildProcess& child, bool cover_asked) {
     RunOutcome outcome;
     while (auto event = child.next_event()) {
         if (auto* out = std::get_if<platform::StdoutPiece>(&*event)) {
@@ -74,14 +78,21 @@ RunOutcome follow_child(AppHandle& app, platform::ChildProcess& child) {
                 } else if (line.starts_with(subtitles_marker)) {
                     outcome.subtitles_line = std::string(line.substr(subtitles_marker.size()));
                 } else {
-                    emit_if_progress(app, line);
+                    emit_if_progress(app, line, outcome);
                 }
             });
         } else if (auto* err = std::get_if<platform::StderrPiece>(&*event)) {
             const std::string text = text::decode_utf8_lossy(err->bytes);
             outcome.error_text += text;
             outcome.error_text += '\n';
-            for_each_line(text, [&](std::string_view line) { emit_if_progress(app, line); });
+            for_each_line(text, [&](std::string_view line) {
+                emit_if_progress(app, line, outcome);
+                // Whatever yt-dlp would do next is wasted: the download is run again without the cover.
+                if (cover_asked && !outcome.cover_failed && is_cover_failure(line, outcome.streams_started)) {
+                    outcome.cover_failed = true;
+                    (void)platform::kill_process_group(child.pid());
+                }
+            });
         } else if (auto* facility = std::get_if<platform::FacilityError>(&*event)) {
             outcome.error_text += facility->text;
             return outcome;
@@ -203,10 +214,12 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     target.stem_files_before = stem_files(target.output_dir, target.file_stem);
     auto ffmpeg_folder = ffmpeg_location(app);
     if (!ffmpeg_folder) return fail(std::move(ffmpeg_folder).error());
-    const auto arguments =
-        download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
-                           output_template(target.output_dir, target.file_stem), link, sign_in, request.format_ids,
-                           extras_arguments(request.embed_metadata, request.subtitles, request.audio_only));
+    const auto extras = extras_arguments(request.embed_metadata, request.subtitles, request.audio_only);
+    const auto arguments_with = [&](const std::vector<std::string>& chosen_extras) {
+        return download_arguments(*ffmpeg_folder, request.quality, request.audio_only,
+                                  output_template(target.output_dir, target.file_stem), link, sign_in,
+                                  request.format_ids, chosen_extras);
+    };
 
     if (auto sent = app.emit_progress(fetching_progress()); !sent) {
         return fail(make_error(errors::event_failed, std::move(sent).error()));
@@ -215,19 +228,33 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     if (reservation.cancel_requested()) return fail(make_error(errors::cancelled));
     auto command = engine_command(app);
     if (!command) return fail(std::move(command).error());
-    command->arguments = arguments;
-    auto child = start_streaming(*command);
-    if (!child) return fail(make_error(errors::engine_missing, std::move(child).error()));
-    const std::uint32_t pid = (*child)->pid();
-    // A cancel that came while the child was starting found nothing to stop: stop it now.
-    if (!reservation.record_child(ActiveDownload{target.output_dir, target.file_stem, pid})) {
-        (void)platform::kill_process_group(pid);
-    }
+    const auto run = [&](const std::vector<std::string>& chosen_extras) -> Result<RunOutcome> {
+        command->arguments = arguments_with(chosen_extras);
+        auto child = start_streaming(*command);
+        if (!child) return fail(make_error(errors::engine_missing, std::move(child).error()));
+        const std::uint32_t pid = (*child)->pid();
+        // A cancel that came while the child was starting found nothing to stop: stop it now.
+        if (!reservation.record_child(ActiveDownload{target.output_dir, target.file_stem, pid})) {
+            (void)platform::kill_process_group(pid);
+        }
+        const bool cover_asked = std::ranges::find(chosen_extras, "--embed-thumbnail") != chosen_extras.end();
+        RunOutcome outcome = follow_child(app, **child, cover_asked);
+        // Without a termination the child may still run; nothing tracks it any more, so stop it.
+        if (!outcome.terminated) (void)platform::kill_process_group(pid);
+        return outcome;
+    };
 
-    const RunOutcome outcome = follow_child(app, **child);
-    // Without a termination the child may still run; nothing tracks it any more, so stop it.
-    if (!outcome.terminated) (void)platform::kill_process_group(pid);
-    return finish(reservation.release(), target, outcome, request);
+    auto outcome = run(extras);
+    if (!outcome) return fail(std::move(outcome).error());
+    // The cover, not the video, is at fault: what the run left goes, and the video is fetched
+    // once more without it. The conversion comes before the streams, so mostly nothing of them
+    // was fetched yet.
+    if (outcome->cover_failed && !reservation.cancel_requested()) {
+        (void)remove_leftovers(target, *outcome);
+        outcome = run(without_cover(extras));
+        if (!outcome) return fail(std::move(outcome).error());
+    }
+    return finish(reservation.release(), target, *outcome, request);
 }
 
 }  // namespace

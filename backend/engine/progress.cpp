@@ -77,6 +77,10 @@ std::optional<DownloadProgress> parse_progress_line(std::string_view line) {
     return std::nullopt;
 }
 
+bool is_stream_progress_line(std::string_view line) {
+    return line.starts_with(progress_marker) && !text::trim_white_space(line).ends_with("|NA|NA");
+}
+
 std::optional<std::string> clean_progress_field(std::string_view field) {
     const std::string_view trimmed = text::trim_white_space(field);
     if (trimmed.empty() || trimmed == "NA" || trimmed == "N/A" || trimmed == "Unknown") return std::nullopt;

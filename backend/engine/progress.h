@@ -22,6 +22,10 @@ DownloadProgress fetching_progress();
 // A progress record for one output line, or nothing when the line carries none.
 std::optional<DownloadProgress> parse_progress_line(std::string_view line);
 
+// Whether a progress line is of one of the video's streams rather than of a subtitle file,
+// whose description names no codec.
+bool is_stream_progress_line(std::string_view line);
+
 // A display field as yt-dlp wrote it, trimmed; nothing for yt-dlp's placeholders.
 std::optional<std::string> clean_progress_field(std::string_view field);
 

@@ -37,6 +37,25 @@ std::set<std::string> names_in(const std::filesystem::path& dir) {
     return names;
 }
 
+struct RunningProcess {
+    int pid;
+    std::string cmdline;
+};
+
+// The processes whose command line names `text`, such as a download folder.
+std::vector<RunningProcess> processes_naming(const std::string& text) {
+    std::vector<RunningProcess> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (cmdline.find(text) != std::string::npos) found.push_back({std::stoi(pid), std::move(cmdline)});
+    }
+    return found;
+}
+
 // Text a player has to show as it is: Arabic, an emoji, both quotes, new lines, and length.
 std::string hostile_text(std::size_t length) {
     std::string text = "رحلة \"إلى\" العلا 'الجميلة' 🏜️\nسطر ثانٍ\n\tوثالث & <tag> %(title)s\\ ";
@@ -47,6 +66,7 @@ std::string hostile_text(std::size_t length) {
 struct VideoText {
     std::string title = "رحلة إلى العلا";
     std::string description = "وصف الرحلة\nسطر ثان";
+    std::string cover = "/cover.webp";
 };
 
 // The description yt-dlp would have made of the watch page, pointing at the local server.
@@ -68,8 +88,8 @@ json video_description(const StreamServer& server, const VideoText& text) {
         {"chapters",
          json::array({{{"start_time", 0.0}, {"end_time", 3.0}, {"title", "البداية"}},
                       {{"start_time", 3.0}, {"end_time", 8.0}, {"title", "النهاية \"والخاتمة\""}}})},
-        {"thumbnails", json::array({{{"id", "0"}, {"url", url("/cover.webp")}, {"preference", 1}}})},
-        {"thumbnail", url("/cover.webp")},
+        {"thumbnails", json::array({{{"id", "0"}, {"url", url(text.cover.c_str())}, {"preference", 1}}})},
+        {"thumbnail", url(text.cover.c_str())},
         {"subtitles", {{"ar", json::array({{{"ext", "vtt"}, {"url", url("/subtitles-ar.vtt")}, {"name", "Arabic"}}})}}},
         {"automatic_captions",
          {{"en", json::array({{{"ext", "vtt"}, {"url", url("/subtitles-en.vtt")}, {"name", "English"}}})}}},
@@ -258,6 +278,56 @@ TEST_P(RealExtras, AnExtraThatCannotBeFetchedCostsOnlyItself) {
     }
 }
 
+std::vector<std::string> codecs(const json& probed) {
+    std::vector<std::string> names;
+    for (const auto& stream : probed["streams"]) {
+        if (stream["codec_type"] == "video" || stream["codec_type"] == "audio") names.push_back(stream["codec_name"]);
+    }
+    return names;
+}
+
+// A cover that arrives but that FFmpeg cannot read fails yt-dlp's whole download: reported as
+// "Preprocessing: …", or bare when errors are ignored for the subtitles' sake, or, for a JPEG
+// that is not converted, as a failed embedding after the merge. Each time the video arrives
+// without it.
+TEST_P(RealExtras, ACoverThatCannotBeConvertedCostsOnlyItself) {
+    const struct {
+        const char* name;
+        const char* cover;
+        bool audio_only;
+        json subtitles;
+        std::vector<std::string> codecs;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {"a WebP cut short", "/cover-truncated.webp", false, json::array(), {"h264", "aac"}, {}},
+        {"a web page as the cover, with subtitles", "/cover-page.webp", false, arabic_and_english, {"h264", "aac"},
+         {"ara", "eng"}},
+        {"a WebP cut short, the sound alone", "/cover-truncated.webp", true, json::array(), {"aac"}, {}},
+        {"a web page as a JPEG, refused once the streams are merged", "/cover-page.jpg", false, arabic_and_english,
+         {"h264", "aac"}, {"ara", "eng"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoText text;
+        text.cover = c.cover;
+        start({}, text);
+        request_download(c.audio_only, c.subtitles);
+        const auto done = finished();
+        ASSERT_TRUE(done.contains("filePath"));
+        EXPECT_EQ(done["missingCover"], true);
+        EXPECT_EQ(done["missingSubtitles"], json::array());
+        const std::filesystem::path file = done["filePath"].get<std::string>();
+        EXPECT_EQ(names_in(downloads.path()), std::set<std::string>{file.filename()}) << "no cover beside it";
+        const auto probed = probe(file);
+        EXPECT_EQ(codecs(probed), c.codecs);
+        EXPECT_EQ(probed["format"]["tags"]["title"], text.title);
+        EXPECT_EQ(attached_pictures(probed), 0);
+        EXPECT_EQ(subtitle_languages(probed), c.languages);
+        EXPECT_EQ(host->finish(), 0);
+        std::filesystem::remove(file);
+    }
+}
+
 // The cover and the subtitles come before the streams: a download that fails on its sound has
 // them beside it, and takes them away with its other files.
 TEST_P(RealExtras, AFailedDownloadLeavesNoExtraBehind) {
@@ -302,19 +372,44 @@ TEST_P(RealExtras, NeitherACancelNorAKillLeavesAnExtraBehind) {
     ASSERT_TRUE(test_support::eventually(extras_beside));
     host.reset();  // SIGKILL: no clean-up of any kind
     // Nothing stops yt-dlp once its host is gone; it is killed as a crash would leave it.
-    const std::string folder = downloads.path().string();
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file(entry.path() / "cmdline");
-        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        if (cmdline.find(folder) != std::string::npos) ::kill(std::stoi(pid), SIGKILL);
-    }
+    for (const auto& process : processes_naming(downloads.path().string())) ::kill(process.pid, SIGKILL);
     ASSERT_TRUE(extras_beside()) << "the kill came after the extras were fetched";
 
     start_host();  // the next start sweeps the killed download's files
     EXPECT_TRUE(test_support::eventually([&] { return names_in(downloads.path()).empty(); }))
         << *names_in(downloads.path()).begin();
+    EXPECT_EQ(host->finish(), 0);
+}
+
+// The run without the cover is the download from then on: a cancel stops it and takes its files away.
+TEST_P(RealExtras, ACancelOfTheRunWithoutTheCoverLeavesNothing) {
+    StreamServerOptions throttled;
+    throttled.rate = 100000;
+    VideoText text;
+    text.cover = "/cover-truncated.webp";
+    start(throttled, text);
+    const auto engine_lines = [&] {
+        std::vector<std::string> lines;
+        for (auto& process : processes_naming(downloads.path().string())) {
+            if (process.cmdline.find("--no-playlist") != std::string::npos) lines.push_back(std::move(process.cmdline));
+        }
+        return lines;
+    };
+    request_download(false, arabic_and_english);
+    // The yt-dlp that fetched the cover is gone, the one without it is fetching the streams.
+    ASSERT_TRUE(test_support::eventually([&] {
+        const auto running = engine_lines();
+        const auto names = names_in(downloads.path());
+        return !running.empty() &&
+               std::ranges::none_of(running,
+                                    [](const std::string& line) { return line.find("--embed-thumbnail") != std::string::npos; }) &&
+               std::ranges::any_of(names, [](const std::string& name) { return name.ends_with(".part"); });
+    })) << engine_lines().size();
+
+    host->send(json{{"id", "cancel"}, {"cmd", "cancel_download"}, {"args", json::object()}});
+    EXPECT_EQ(host->answer("download")["error"]["code"], "cancelled");
+    EXPECT_TRUE(names_in(downloads.path()).empty()) << *names_in(downloads.path()).begin();
+    EXPECT_TRUE(test_support::eventually([&] { return engine_lines().empty(); }));
     EXPECT_EQ(host->finish(), 0);
 }
 

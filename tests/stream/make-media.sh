@@ -28,7 +28,7 @@ outdir=$1
 ffmpeg=${FFMPEG:-ffmpeg}
 duration=8
 # Bumped whenever the generated content changes, so stale sets are rebuilt.
-recipe=7
+recipe=8
 page_id=aBc-12_xYz9
 # Characters a file name cannot keep, and non-ASCII text, on purpose.
 page_title='Test pattern: bars / tone? اختبار'
@@ -50,8 +50,10 @@ files="$files vp9-1280x720.webm vp9-1920x1080.webm vp9-2560x1068.webm vp9-2560x1
 files="$files short-aac.m4a short-opus.webm"
 files="$files codecs.mpd vertical.mpd av1-top.mpd opus-only.mpd top-480.mpd cinema.mpd wide.mpd muxed.mpd"
 # What a video's description points at besides its streams: a WebP cover, as YouTube serves
-# them, and WebVTT subtitles in two languages.
-files="$files cover.webp subtitles-ar.vtt subtitles-en.vtt"
+# them, and WebVTT subtitles in two languages. Covers FFmpeg cannot read: a WebP cut short and
+# a web page served in a cover's place, once as WebP (converted before the streams are fetched)
+# and once as JPEG (not converted, so refused only when embedded after the merge).
+files="$files cover.webp subtitles-ar.vtt subtitles-en.vtt cover-truncated.webp cover-page.webp cover-page.jpg"
 
 mkdir -p "$outdir"
 exec 9>"$outdir/.lock"
@@ -289,6 +291,10 @@ short_manifest muxed.mpd "$(each muxed $muxed)" ""
 
 "$ffmpeg" -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=320x180 -frames:v 1 \
     -c:v libwebp "$work/cover.webp"
+head -c 120 "$work/cover.webp" >"$work/cover-truncated.webp"
+printf '<!DOCTYPE html>\n<html><head><title>404</title></head><body>Not Found</body></html>\n' \
+    >"$work/cover-page.webp"
+cp "$work/cover-page.webp" "$work/cover-page.jpg"
 printf 'WEBVTT\n\n00:00:00.000 --> 00:00:04.000\nمرحبًا بكم\n\n00:00:04.000 --> 00:00:08.000\nهذا اختبار\n' \
     >"$work/subtitles-ar.vtt"
 printf 'WEBVTT\n\n00:00:00.000 --> 00:00:04.000\nWelcome\n\n00:00:04.000 --> 00:00:08.000\nThis is a test\n' \

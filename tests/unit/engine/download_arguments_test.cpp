@@ -112,6 +112,18 @@ TEST(ExtrasArguments, MetadataCoverAndOnlyPlainSubtitleKeys) {
         EXPECT_EQ(extras_arguments(embed, tracks, audio_only), expected) << embed << " " << tracks.size() << " " << audio_only;
     }
 
+    // The run after a cover that could not be converted keeps everything but the cover.
+    for (const auto& [embed, tracks, audio_only, expected] : cases) {
+        std::vector<std::string> kept = expected;
+        std::erase(kept, "--embed-thumbnail");
+        if (const auto at = std::ranges::find(kept, "--convert-thumbnails"); at != kept.end()) kept.erase(at, at + 2);
+        if (const auto at = std::ranges::find(kept, "after_move:TOVRA_COVER|%(thumbnails.-1.filepath)s");
+            at != kept.end()) {
+            kept.erase(at - 1, at + 1);
+        }
+        EXPECT_EQ(without_cover(extras_arguments(embed, tracks, audio_only)), kept) << embed << " " << tracks.size();
+    }
+
     // Before the output template, the link last.
     const auto arguments = download_arguments("/opt/tovra", 720, false, "/d/T [i].%(ext)s", "https://youtu.be/abcdefghijk",
                                               {"--cookies-from-browser", "firefox"}, {}, {"--embed-metadata"});

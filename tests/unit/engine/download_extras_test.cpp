@@ -65,5 +65,33 @@ TEST(MissingExtras, TheirWarningsDoNotDecideWhyADownloadFailed) {
               "ERROR: unable to download video data: HTTP Error 404");
 }
 
+// A cover FFmpeg cannot read is told from a video that fails by yt-dlp's own wording, and only
+// the cover's failures lead to a second run.
+TEST(CoverFailure, ToldApartFromAFailureOfTheVideo) {
+    const struct {
+        const char* line;
+        bool streams_started;
+        bool cover_failed;
+    } cases[] = {
+        // The conversion, the only step between the cover and the streams.
+        {"ERROR: Preprocessing: Conversion failed!", false, true},
+        {"ERROR: Preprocessing: file:x.webp: Invalid data found when processing input", false, true},
+        // With --ignore-errors the same failure comes bare, and only before the streams is it the cover's.
+        {"ERROR: Conversion failed!", false, true},
+        {"ERROR: Conversion failed!", true, false},
+        // The embedding, after the merge, as both ways of reporting it word it.
+        {"ERROR: Postprocessing: Unable to embed using ffprobe & ffmpeg; Conversion failed!", true, true},
+        {"ERROR: Unable to embed using ffprobe & ffmpeg; Invalid argument", true, true},
+        // The video's own failures: a merge, a stream, the extraction.
+        {"ERROR: Postprocessing: Conversion failed!", true, false},
+        {"ERROR: unable to download video data: HTTP Error 404: Not Found", true, false},
+        {"ERROR: [youtube] abc123DEF45: Video unavailable", false, false},
+        {"WARNING: Unable to download video thumbnail 0: HTTP Error 404: Not Found", false, false},
+        {"Preprocessing: Conversion failed!", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_cover_failure(c.line, c.streams_started), c.cover_failed) << c.line;
+}
+
 }  // namespace
 }  // namespace tovra

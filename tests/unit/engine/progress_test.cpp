@@ -71,5 +71,14 @@ TEST(FetchingProgress, OpensEveryDownload) {
                                                      "جلب مسارات الفيديو والصوت"}));
 }
 
+// A subtitle file's progress names no codec; a stream's does, even when it has no picture.
+TEST(ParseProgressLine, ToldApartStreamsFromSubtitleFiles) {
+    EXPECT_TRUE(is_stream_progress_line("TOVRA_PROGRESS| 45.3%|10.00MiB|22.05MiB|1.20MiB/s|00:10|avc1.64001f|none"));
+    EXPECT_TRUE(is_stream_progress_line("TOVRA_PROGRESS|100%|3MiB|3MiB|1MiB/s|00:00|none|mp4a.40.2"));
+    EXPECT_FALSE(is_stream_progress_line("TOVRA_PROGRESS|100%|1.2KiB|1.2KiB|1MiB/s|00:00|NA|NA"));
+    EXPECT_FALSE(is_stream_progress_line("TOVRA_PROGRESS|100%|1.2KiB|1.2KiB|1MiB/s|00:00|NA|NA\r"));
+    EXPECT_FALSE(is_stream_progress_line("[download] 100% of 1.2KiB|avc1|none"));
+}
+
 }  // namespace
 }  // namespace tovra
