@@ -8,3 +8,4 @@ python3 scripts/bench_engine.py "$build"
 if [ -x scripts/bench-window.sh ]; then scripts/bench-window.sh "$build"; fi
 python3 scripts/bench_page.py "$build"
 python3 scripts/bench_events.py "$build"
+python3 scripts/bench_queue.py "$build"
