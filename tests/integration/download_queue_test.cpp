@@ -235,7 +235,8 @@ TEST_F(ScriptedQueue, AFailureStopsOnlyItsItemAndOneEveryItemWouldMeetPausesTheQ
 }
 
 // Pausing stops the running item and puts it back as waiting, its temporary files gone;
-// cancelling it removes it. A second host beside the first runs no queue and says why.
+// cancelling it removes it. While it runs, a single download and an engine update are refused;
+// a second host beside the first runs no queue and says why.
 TEST_F(ScriptedQueue, PauseAndCancelStopTheRunningItemAndASecondHostKeepsOff) {
     test_support::install_fake_engine(
         app_dir.path(), {{"download", json::array({{{"write_file", {{"path", "{output:f137.mp4.part}"}, {"content", "v"}}}},
@@ -256,6 +257,12 @@ TEST_F(ScriptedQueue, PauseAndCancelStopTheRunningItemAndASecondHostKeepsOff) {
         EXPECT_EQ(refused["error"]["code"], "busy") << refused.dump();
         EXPECT_EQ(other.finish(), 0);
     }
+
+    // The running item holds the slot: a single download and an engine update are refused.
+    const auto single = call(host, "single", "download_video", {{"request", request_for(videos[1], downloads.path())}});
+    EXPECT_EQ(single["error"]["message"], "توجد عملية تنزيل أخرى قيد التنفيذ.") << single.dump();
+    const auto update = call(host, "update", "update_engine", json::object());
+    EXPECT_EQ(update["error"]["message"], "انتظر اكتمال التنزيل قبل تحديث المحرك.") << update.dump();
 
     call(host, "pause", "pause_queue", json::object());
     const auto paused = queue_until(host, [](const ordered_json& queue) { return queue["items"][0]["state"] == "waiting"; });
