@@ -271,6 +271,8 @@ void DownloadQueue::run_item(std::unique_lock<std::mutex>& lock, std::uint64_t i
     }
     item->state = QueueItemState::running;
     item->progress.reset();
+    // From here on a file of its id is this run's; a kill now marks it interrupted again.
+    item->interrupted = false;
     running_ = id;
     running_number_ = started->reservation.number();
     stop_ = Stop::none;
