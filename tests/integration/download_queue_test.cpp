@@ -115,7 +115,7 @@ TEST_P(RealQueue, ThreeItemsOneUnavailableEndWithTwoFiles) {
         requests[2]["unavailableReason"] = "Private video";
         const auto added = call(host, "add", "enqueue_downloads", {{"requests", requests}});
         ASSERT_EQ(added["ok"]["added"].size(), 3u) << added.dump();
-        EXPECT_EQ(added["ok"]["duplicates"], json::array({3}));
+        EXPECT_EQ(added["ok"]["duplicates"], ordered_json::array({3}));
         call(host, "resume", "resume_queue", json::object());
         const auto last = queue_until(host, ended);
         EXPECT_EQ(last["overall"]["done"], 2);
