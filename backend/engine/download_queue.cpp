@@ -1,6 +1,8 @@
 #include "engine/download_queue.h"
 
 #include <algorithm>
+#include <memory>
+#include <system_error>
 #include <set>
 #include <tuple>
 
@@ -42,6 +44,15 @@ namespace {
 
 // A busy slot is held by a single download or an engine update, each a matter of minutes.
 constexpr auto busy_poll = 250ms;
+// How soon the end of the process is noticed while the sweep hangs on a folder.
+constexpr auto ending_poll = 200ms;
+
+// The start-up sweep's end, shared with the thread that runs it, which may outlive the queue.
+struct Sweep {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+};
 // The page redraws the figures a few times a second at most; the whole queue goes each time.
 constexpr auto progress_interval = 250ms;
 
@@ -223,9 +234,29 @@ void DownloadQueue::run() {
         if (ending_) return;
         if (!swept) {
             // The files of an item the last process left running must be gone before the item
-            // looks for its own file in the folder: a half-written one is not finished.
+            // looks for its own file in the folder: a half-written one is not finished. On a
+            // thread of its own, since a recorded folder may no longer answer, and the queue must
+            // still end when the process does.
+            auto sweep = std::make_shared<Sweep>();
+            try {
+                std::thread([sweep] {
+                    recover_unfinished_downloads();
+                    std::lock_guard done(sweep->lock);
+                    sweep->done = true;
+                    sweep->finished.notify_all();
+                }).detach();
+            } catch (const std::system_error&) {
+                sweep->done = true;
+            }
             lock.unlock();
-            recover_unfinished_downloads();
+            for (bool done = false; !done;) {
+                {
+                    std::unique_lock waiting(sweep->lock);
+                    done = sweep->finished.wait_for(waiting, ending_poll, [&] { return sweep->done; });
+                }
+                std::lock_guard check(lock_);
+                done = done || ending_;
+            }
             lock.lock();
             swept = true;
             continue;
