@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/expected.h"
 #include "core/records.h"
 
@@ -26,6 +28,10 @@ public:
 
     // Sends one engine-update-progress event to every listener; the error is the shell's text.
     virtual Expected<Done, std::string> emit_update_progress(const EngineUpdateProgress& progress) = 0;
+
+    // Sends the download queue's new state (its page form) to every listener. Nobody listens
+    // by default: a host without a page has nobody to tell.
+    virtual Expected<Done, std::string> emit_queue_changed(const nlohmann::ordered_json& /*queue*/) { return Done{}; }
 
     // Shows the folder picker and waits for it to close. Nothing when it was closed without a
     // choice; the error is the dialog's description when the choice has no local path.

@@ -38,6 +38,10 @@ struct DownloadRequest {
     bool embed_metadata = true;
     // The subtitle tracks to put inside an MP4; the sound alone takes none.
     std::vector<SubtitleTrack> subtitles;
+    // The place in a list whose files are numbered in its order ("01 - …"), and the list's
+    // length, which sets the width of the number; none names the file as a single video.
+    std::optional<std::uint32_t> file_number{};
+    std::uint32_t file_count = 0;
 
     bool operator==(const DownloadRequest&) const = default;
 };

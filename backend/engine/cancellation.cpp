@@ -5,9 +5,9 @@
 
 namespace tovra {
 
-Result<Done> cancel_download(RuntimeState& state) {
+Result<Done> cancel_download(RuntimeState& state, std::optional<std::uint64_t> only) {
     // A download whose child has not started yet sees the cancel itself and never starts it.
-    const auto download = state.request_cancel();
+    const auto download = state.request_cancel(only);
     if (!download) return Done{};
     if (auto stopped = platform::kill_process_group(download->pid); !stopped) {
         return fail(make_error(errors::cancel_failed, std::move(stopped).error()));

@@ -196,7 +196,9 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
     // instance, which may download into the same folder at the same time.
     std::optional<platform::OwnedFile> record;
     const auto records = unfinished_downloads_folder();
-    const std::string base_name = download_base_name(request.title, request.video_id);
+    const std::string prefix =
+        request.file_number ? list_number_prefix(*request.file_number, request.file_count) : std::string();
+    const std::string base_name = download_base_name(request.title, request.video_id, prefix);
     const std::string extension = request.audio_only ? ".m4a" : ".mp4";
     auto path = claim_free_name(records, target.output_dir, base_name, extension, record);
     // Every name is somebody's: the download must not make one of them its own. The first of
@@ -259,7 +261,7 @@ Result<DownloadResult> run_download(AppHandle& app, RuntimeState::DownloadReserv
 
 }  // namespace
 
-Result<StartedDownload> start_download(RuntimeState& state, const DownloadRequest& request) {
+Result<CheckedRequest> check_download_request(const DownloadRequest& request) {
     auto link = validate_video_url(request.url);
     if (!link) return fail(std::move(link).error());
     if (!request.audio_only && !is_download_quality(request.quality)) return fail(make_error(errors::invalid_quality));
@@ -269,9 +271,16 @@ Result<StartedDownload> start_download(RuntimeState& state, const DownloadReques
     }
     auto sign_in = sign_in_arguments(request.sign_in_browser);
     if (!sign_in) return fail(std::move(sign_in).error());
+    return CheckedRequest{std::move(link).value(), std::move(sign_in).value()};
+}
+
+Result<StartedDownload> start_download(RuntimeState& state, const DownloadRequest& request) {
+    auto checked = check_download_request(request);
+    if (!checked) return fail(std::move(checked).error());
     auto reservation = state.reserve_download();
     if (!reservation) return fail(std::move(reservation).error());
-    return StartedDownload{std::move(reservation).value(), request, std::move(link).value(), std::move(sign_in).value()};
+    return StartedDownload{std::move(reservation).value(), request, std::move(checked->link),
+                           std::move(checked->sign_in)};
 }
 
 Result<DownloadResult> finish_download(AppHandle& app, StartedDownload& download) {

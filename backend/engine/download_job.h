@@ -20,6 +20,14 @@ struct StartedDownload {
     std::vector<std::string> sign_in;  // the engine's arguments for the chosen browser, if any
 };
 
+// A request's link and sign-in arguments, once the checks that need neither the disk nor a
+// process have passed.
+struct CheckedRequest {
+    std::string link;
+    std::vector<std::string> sign_in;
+};
+Result<CheckedRequest> check_download_request(const DownloadRequest& request);
+
 // The checks that need neither the disk nor a process, then the slot: quick, never waits, so it
 // may run where the calls arrive, and a cancel delivered after it reaches this download.
 Result<StartedDownload> start_download(RuntimeState& state, const DownloadRequest& request);

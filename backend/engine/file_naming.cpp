@@ -1,5 +1,7 @@
 #include "engine/file_naming.h"
 
+#include <algorithm>
+
 #include <unicode/utf8.h>
 
 #include <system_error>
@@ -110,8 +112,16 @@ std::string sanitize_file_name(std::string_view text) {
     return std::string(name);
 }
 
-std::string download_base_name(std::string_view title, std::string_view video_id) {
-    return sanitize_file_name(sanitize_file_name(title) + " [" + sanitize_file_name(video_id) + "]");
+std::string download_base_name(std::string_view title, std::string_view video_id, std::string_view prefix) {
+    return sanitize_file_name(std::string(prefix) + sanitize_file_name(title) + " " + id_mark(video_id));
+}
+
+std::string id_mark(std::string_view video_id) { return "[" + sanitize_file_name(video_id) + "]"; }
+
+std::string list_number_prefix(std::uint32_t number, std::uint32_t count) {
+    const std::string digits = std::to_string(number);
+    const std::size_t width = std::max<std::size_t>(2, std::to_string(std::max(number, count)).size());
+    return std::string(width - digits.size(), '0') + digits + " - ";
 }
 
 namespace {
@@ -165,6 +175,23 @@ std::optional<std::filesystem::path> unique_output_path(
         if (auto path = take(base + " (" + std::to_string(n) + ")")) return path;
     }
     return take(base + "-new");
+}
+
+std::optional<std::filesystem::path> file_carrying_id(const std::filesystem::path& output_dir,
+                                                      std::string_view video_id, std::string_view extension) {
+    const std::string mark = id_mark(video_id);
+    std::error_code error;
+    std::filesystem::directory_iterator entries(output_dir, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().native();
+        if (!name.ends_with(extension) || name.find(mark) == std::string::npos) continue;
+        // A stream yt-dlp fetched before merging ("<stem>.f137.mp4") is no finished file.
+        const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
+        if (!stem.ends_with(mark) && !stem.ends_with(")") && !stem.ends_with("-new")) continue;
+        std::error_code ignored;
+        if (entries->is_regular_file(ignored) && !entries->is_symlink(ignored)) return entries->path();
+    }
+    return std::nullopt;
 }
 
 std::string file_stem_of(const std::filesystem::path& target) {

@@ -14,7 +14,7 @@ Result<DownloadReservation> RuntimeState::reserve_download() {
     holder_ = Holder::download;
     active_download_.reset();
     cancel_requested_ = false;
-    return DownloadReservation(*this);
+    return DownloadReservation(*this, ++download_number_);
 }
 
 Result<UpdateReservation> RuntimeState::reserve_update() {
@@ -31,15 +31,16 @@ void RuntimeState::request_update_cancel() {
     if (holder_ == Holder::update && update_cancel_) update_cancel_->set();
 }
 
-std::optional<ActiveDownload> RuntimeState::request_cancel() {
+std::optional<ActiveDownload> RuntimeState::request_cancel(std::optional<std::uint64_t> only) {
     std::lock_guard guard(lock_);
     if (holder_ != Holder::download) return std::nullopt;
+    if (only && *only != download_number_) return std::nullopt;
     cancel_requested_ = true;
     return active_download_;
 }
 
 DownloadReservation::DownloadReservation(DownloadReservation&& other) noexcept
-    : state_(std::exchange(other.state_, nullptr)) {}
+    : state_(std::exchange(other.state_, nullptr)), number_(other.number_) {}
 
 DownloadReservation::~DownloadReservation() { (void)release(); }
 

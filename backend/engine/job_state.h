@@ -46,11 +46,14 @@ public:
         bool record_child(ActiveDownload download);
         // Frees the slot (once); true when a cancel reached this download.
         bool release();
+        // Which of the process's downloads this is: no two reservations share it.
+        std::uint64_t number() const { return number_; }
 
     private:
         friend class RuntimeState;
-        explicit DownloadReservation(RuntimeState& state) : state_(&state) {}
+        DownloadReservation(RuntimeState& state, std::uint64_t number) : state_(&state), number_(number) {}
         RuntimeState* state_;
+        std::uint64_t number_;
     };
 
     // An engine update's hold on the slot; freed when destroyed. Its cancel flag is its own,
@@ -81,7 +84,9 @@ public:
     // Marks the reserved download as cancelled. Its record when its child runs, so the caller
     // can stop it and clean up; nothing when no download holds the slot or its child has not
     // started yet (the job then ends by itself before or right after starting it).
-    std::optional<ActiveDownload> request_cancel();
+    // With `only`, a download other than that reservation is left alone: a cancel meant for one
+    // download that arrives once the next has taken the slot must not stop the next one.
+    std::optional<ActiveDownload> request_cancel(std::optional<std::uint64_t> only = std::nullopt);
     // Asks the update that holds the slot, if any, to stop; nothing otherwise.
     void request_update_cancel();
 
@@ -92,6 +97,7 @@ private:
     Holder holder_ = Holder::nobody;
     std::optional<ActiveDownload> active_download_;
     bool cancel_requested_ = false;
+    std::uint64_t download_number_ = 0;
     std::shared_ptr<CancelFlag> update_cancel_;
 };
 

@@ -26,6 +26,12 @@ Expected<Done, std::string> clear_way_for_file(const std::filesystem::path& path
 // flushes it to its disk before closing it. The error is the system's text.
 Expected<Done, std::string> write_durable_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Puts `bytes` at `path` through a temporary file beside it, flushed to its disk before the
+// rename over the old one, and then the folder's entries: after a crash or a power cut the name
+// holds the old contents or the new, never a part. What else sits at the name is cleared first
+// (clear_way_for_file); the error says what failed, and no temporary file stays.
+Expected<Done, std::string> replace_file_durably(const std::filesystem::path& path, std::string_view bytes);
+
 // Flushes the folder's own entries (a rename into it) to its disk; a failure only loses that.
 void sync_folder(const std::filesystem::path& folder);
 

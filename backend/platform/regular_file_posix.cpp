@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <system_error>
 
 #include "platform/file_descriptor.h"
@@ -67,6 +68,29 @@ Expected<Done, std::string> write_durable_file(const fs::path& path, std::string
 void sync_folder(const fs::path& folder) {
     const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.is_open()) (void)::fsync(fd.get());
+}
+
+Expected<Done, std::string> replace_file_durably(const fs::path& path, std::string_view bytes) {
+    // A folder or FIFO at the name would refuse the rename below for good.
+    if (auto cleared = clear_way_for_file(path); !cleared) {
+        return fail("cannot clear the way for " + path.string() + ": " + cleared.error());
+    }
+    fs::path temporary = path;
+    temporary += ".tmp-" + std::to_string(std::random_device{}());
+    if (auto written = write_durable_file(temporary, bytes); !written) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return fail("cannot write " + temporary.string() + ": " + written.error());
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return fail("cannot rename " + temporary.string() + " to " + path.string() + ": " + error.message());
+    }
+    sync_folder(path.parent_path());
+    return Done{};
 }
 
 }  // namespace tovra::platform

@@ -15,6 +15,7 @@
 #include "engine/playlist_listing.h"
 #include "engine/video_metadata.h"
 #include "shell/arguments.h"
+#include "shell/queue_commands.h"
 
 namespace tovra {
 namespace {
@@ -109,7 +110,7 @@ CallAnswer open_path_command(std::string_view name, const json& arguments) {
 }  // namespace
 
 std::vector<Command> command_table() {
-    return {
+    std::vector<Command> table{
         {"get_app_status", CommandMode::task, get_app_status_command},
         {"get_video_info", CommandMode::task, get_video_info_command},
         {"get_playlist_info", CommandMode::task, get_playlist_info_command},
@@ -127,6 +128,10 @@ std::vector<Command> command_table() {
              return open_path_command<open_folder>("open_folder", arguments);
          }},
     };
+    // The download queue's commands (shell/queue_commands.h).
+    auto queue = queue_commands();
+    table.insert(table.end(), queue.begin(), queue.end());
+    return table;
 }
 
 }  // namespace tovra

@@ -80,6 +80,9 @@ ordered_json list_json(const std::optional<CarriedList>& list) {
     return ordered_json{{"id", list->id}, {"error", std::move(error)}};
 }
 
+// Far beyond the longest list a listing takes; five digits keep every number's width known.
+constexpr std::uint64_t max_list_length = 99999;
+
 // More than a video could sensibly carry, and short enough for any command line.
 constexpr std::size_t max_subtitle_tracks = 16;
 
@@ -163,6 +166,21 @@ Expected<DownloadRequest, std::string> decode_download_request(const json& value
     auto browser = optional_string_member(value, "signInBrowser");
     if (!browser) return fail(std::move(browser).error());
     request.sign_in_browser = std::move(browser).value();
+    // A list's place: from 1 up to the list's length, which may come with it.
+    if (const auto number = value.find("fileNumber"); number != value.end() && !number->is_null()) {
+        const auto place = non_negative_integer(*number);
+        if (!place || *place == 0 || *place > max_list_length) {
+            return fail(wrong_type("fileNumber", "an integer from 1 to " + std::to_string(max_list_length), *number));
+        }
+        request.file_number = static_cast<std::uint32_t>(*place);
+    }
+    if (const auto count = value.find("fileCount"); count != value.end() && !count->is_null()) {
+        const auto length = non_negative_integer(*count);
+        if (!length || *length > max_list_length) {
+            return fail(wrong_type("fileCount", "an integer from 0 to " + std::to_string(max_list_length), *count));
+        }
+        request.file_count = static_cast<std::uint32_t>(*length);
+    }
     return request;
 }
 

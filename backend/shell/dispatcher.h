@@ -17,6 +17,7 @@ namespace tovra {
 
 class AppHandle;
 class RuntimeState;
+class QueueService;
 
 struct CallSuccess {
     nlohmann::ordered_json value;
@@ -37,6 +38,8 @@ using Responder = std::function<void(CallAnswer)>;
 struct CommandContext {
     AppHandle& app;
     RuntimeState& state;
+    // The download queue's commands answer busy without it.
+    QueueService* queue = nullptr;
 };
 
 // The part of a task that runs on the pool, once its start has run on the calling thread.

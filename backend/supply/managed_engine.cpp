@@ -87,29 +87,7 @@ Expected<Done, std::string> write_engine_record(const fs::path& engine, const En
     if (record.checked_at) out["checked_at"] = *record.checked_at;
     out["form"] = record.form == EngineForm::folder ? form_folder : form_file;
     if (record.form == EngineForm::folder) out["folder"] = record.folder;
-    const fs::path target = record_path(engine);
-    // A folder or FIFO at the record's name would refuse the rename below for good.
-    if (auto cleared = platform::clear_way_for_file(target); !cleared) {
-        return fail("cannot clear the way for " + target.string() + ": " + cleared.error());
-    }
-    fs::path temporary = target;
-    temporary += ".tmp-" + std::to_string(std::random_device{}());
-    // On its disk before its name: after a power cut the name holds the old record or the new
-    // one, never an empty file.
-    if (auto written = platform::write_durable_file(temporary, out.dump(2) + "\n"); !written) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return fail("cannot write " + temporary.string() + ": " + written.error());
-    }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return fail("cannot rename " + temporary.string() + " to " + target.string() + ": " + error.message());
-    }
-    platform::sync_folder(target.parent_path());
-    return Done{};
+    return platform::replace_file_durably(record_path(engine), out.dump(2) + "\n");
 }
 
 std::optional<EngineFileStamp> engine_file_stamp(const fs::path& engine) {

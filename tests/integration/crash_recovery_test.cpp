@@ -31,14 +31,8 @@ using test_support::Engine;
 using test_support::engines;
 using test_support::StreamFfmpeg;
 using test_support::StreamServer;
+using test_support::names_in;
 using test_support::TempDir;
-
-std::set<std::string> names_in(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) names.insert(entry.path().filename());
-    return names;
-}
 
 
 TEST(CrashRecovery, TheNextStartRemovesOnlyTheKilledDownloadsTemporaryFiles) {

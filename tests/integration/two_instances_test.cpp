@@ -19,14 +19,8 @@ namespace {
 using nlohmann::json;
 using test_support::eventually;
 using test_support::HeadlessProcess;
+using test_support::names_in;
 using test_support::TempDir;
-
-std::set<std::string> names_in(const std::filesystem::path& dir) {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) names.insert(entry.path().filename());
-    return names;
-}
 
 class TwoInstances : public ::testing::Test {
 protected:

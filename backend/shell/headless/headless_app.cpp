@@ -25,4 +25,12 @@ Expected<Done, std::string> HeadlessApp::emit_update_progress(const EngineUpdate
     return Done{};
 }
 
+Expected<Done, std::string> HeadlessApp::emit_queue_changed(const nlohmann::ordered_json& queue) {
+    nlohmann::ordered_json line;
+    line["event"] = "queue_changed";
+    line["payload"] = queue;
+    writer_.write(line);
+    return Done{};
+}
+
 }  // namespace tovra::headless

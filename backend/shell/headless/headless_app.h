@@ -14,6 +14,7 @@ public:
     Expected<std::filesystem::path, std::string> application_directory() const override;
     Expected<Done, std::string> emit_progress(const DownloadProgress& progress) override;
     Expected<Done, std::string> emit_update_progress(const EngineUpdateProgress& progress) override;
+    Expected<Done, std::string> emit_queue_changed(const nlohmann::ordered_json& queue) override;
     // There is no dialog without a window: the picker answers as if closed without a choice.
     Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
         std::string_view, const std::optional<std::filesystem::path>&) override {

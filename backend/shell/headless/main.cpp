@@ -16,6 +16,7 @@
 #include "shell/headless/host_end.h"
 #include "shell/headless/line_writer.h"
 #include "shell/headless/pending_calls.h"
+#include "shell/queue_service.h"
 #include "shell/request_line.h"
 
 namespace tovra::headless {
@@ -28,9 +29,10 @@ int run() {
     LineWriter writer;
     HeadlessApp app(writer);
     RuntimeState state;
+    QueueService queue(app, state);
     PendingCalls pending;
     WorkerPool pool(default_worker_count);
-    Dispatcher dispatcher(command_table(), CommandContext{app, state}, pool);
+    Dispatcher dispatcher(command_table(), CommandContext{app, state, &queue}, pool);
     end_on_request(state, pending);
 
     std::string text;
@@ -53,6 +55,8 @@ int run() {
                             });
     }
     pending.wait_idle();
+    // A queue that was set going runs to its end, or until something pauses it.
+    queue.wait_until_idle();
     // A request to end arrived meanwhile and is ending the process; it needs everything here.
     if (!claim_normal_end()) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

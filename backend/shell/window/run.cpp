@@ -18,6 +18,7 @@
 #include "platform/gtk/color_scheme.h"
 #include "platform/gtk/folder_picker.h"
 #include "shell/command_table.h"
+#include "shell/queue_service.h"
 #include "shell/dispatcher.h"
 #include "shell/window/app_window.h"
 #include "shell/window/bridge.h"
@@ -77,8 +78,9 @@ struct Shell {
     platform::gtk::FolderPicker picker;
     Bridge bridge;
     WindowApp app{bridge, picker};
+    QueueService queue{app, state};
     WorkerPool pool{default_worker_count};
-    Dispatcher dispatcher{command_table(), CommandContext{app, state}, pool};
+    Dispatcher dispatcher{command_table(), CommandContext{app, state, &queue}, pool};
     WebKitWebView* view = nullptr;
     WebKitWebContext* context = nullptr;
     GtkWindow* window = nullptr;

@@ -17,6 +17,10 @@ Expected<Done, std::string> WindowApp::emit_update_progress(const EngineUpdatePr
     return bridge_.emit("engine-update-progress", to_json(progress));
 }
 
+Expected<Done, std::string> WindowApp::emit_queue_changed(const nlohmann::ordered_json& queue) {
+    return bridge_.emit("queue_changed", queue);
+}
+
 Expected<std::optional<std::filesystem::path>, std::string> WindowApp::pick_folder(
     std::string_view title, const std::optional<std::filesystem::path>& starting_folder) {
     return picker_.pick(std::string(title), starting_folder);

@@ -15,6 +15,7 @@ public:
     Expected<std::filesystem::path, std::string> application_directory() const override;
     Expected<Done, std::string> emit_progress(const DownloadProgress& progress) override;
     Expected<Done, std::string> emit_update_progress(const EngineUpdateProgress& progress) override;
+    Expected<Done, std::string> emit_queue_changed(const nlohmann::ordered_json& queue) override;
     Expected<std::optional<std::filesystem::path>, std::string> pick_folder(
         std::string_view title, const std::optional<std::filesystem::path>& starting_folder) override;
 

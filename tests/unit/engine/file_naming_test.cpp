@@ -1,6 +1,7 @@
 #include "engine/file_naming.h"
 
 #include <fstream>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,36 @@ TEST(DownloadBaseName, JoinsCleanedTitleAndId) {
         {std::string(150, 'a'), "abc", std::string(140, 'a')},
     };
     for (const auto& [title, id, expected] : cases) EXPECT_EQ(download_base_name(title, id), expected) << title;
+}
+
+// The number sorts the files in the list's order: as wide as the list's last number, at least
+// two digits; ahead of the title, so a long title is cut before the number or the id is.
+TEST(DownloadBaseName, NumbersAListInItsOrder) {
+    const std::tuple<std::uint32_t, std::uint32_t, const char*> cases[] = {
+        {1, 3, "01 - "}, {12, 12, "12 - "}, {7, 120, "007 - "}, {100, 100, "100 - "}, {5, 0, "05 - "}, {1234, 9, "1234 - "},
+    };
+    for (const auto& [number, count, expected] : cases) EXPECT_EQ(list_number_prefix(number, count), expected) << number;
+    const std::string name = download_base_name(std::string(300, 'x'), "aaaaaaaaaa1", list_number_prefix(3, 40));
+    EXPECT_TRUE(name.starts_with("03 - xxx")) << name;
+}
+
+// The id's mark finds an earlier download of the video under any number or counter, but not a
+// stream fetched before a merge, a file of another kind, or a folder.
+TEST(FileCarryingId, FindsOnlyAFinishedFileOfTheVideo) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Talk [aaaaaaaaaa1].mp4", true},      {"01 - Talk [aaaaaaaaaa1].mp4", true},
+        {"Talk [aaaaaaaaaa1] (2).mp4", true},  {"Talk [aaaaaaaaaa1]-new.mp4", true},
+        {"Talk [aaaaaaaaaa1].f137.mp4", false}, {"Talk [aaaaaaaaaa1].mp4.part", false},
+        {"Talk [aaaaaaaaaa1].m4a", false},     {"Talk [bbbbbbbbbb2].mp4", false},
+    };
+    for (const auto& [name, found] : cases) {
+        TempDir folder;
+        std::ofstream(folder.path() / name) << "x";
+        EXPECT_EQ(file_carrying_id(folder.path(), "aaaaaaaaaa1", ".mp4").has_value(), found) << name;
+    }
+    TempDir folder;
+    std::filesystem::create_directory(folder.path() / "Talk [aaaaaaaaaa1].mp4");
+    EXPECT_FALSE(file_carrying_id(folder.path(), "aaaaaaaaaa1", ".mp4"));
 }
 
 TEST(UniqueOutputPath, SkipsEveryExistingName) {

@@ -77,6 +77,28 @@ TEST(RuntimeState, LateCancelDoesNotReachTheNextDownload) {
     EXPECT_FALSE(next->release());
 }
 
+// A cancel aimed at one reservation by its number (the queue's item) leaves the download that
+// took the slot after it alone, and reaches its own.
+TEST(RuntimeState, ACancelByNumberReachesOnlyThatDownload) {
+    RuntimeState state;
+    std::uint64_t earlier = 0;
+    {
+        auto first = state.reserve_download();
+        ASSERT_TRUE(first);
+        earlier = first->number();
+    }
+    auto next = state.reserve_download();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->number(), earlier);
+    ASSERT_TRUE(next->record_child(ActiveDownload{"/tmp", "b", 2}));
+    EXPECT_FALSE(state.request_cancel(earlier));
+    EXPECT_FALSE(next->cancel_requested());
+    const auto stopped = state.request_cancel(next->number());
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->pid, 2u);
+    EXPECT_TRUE(next->release());
+}
+
 // An update's cancel reaches only the update that holds the slot: neither a download, nor an
 // update that starts after it.
 TEST(RuntimeState, AnUpdateCancelReachesOnlyTheRunningUpdate) {

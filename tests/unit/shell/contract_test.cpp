@@ -24,6 +24,13 @@ TEST(DecodeDownloadRequest, AcceptsTheContractShape) {
     EXPECT_EQ(*request, (DownloadRequest{"https://youtu.be/abcdefg", "T", "abcdefg", 720, "/tmp", std::nullopt,
                                          std::nullopt, false, {}, true, {}}));
 
+    auto numbered = valid_request();
+    numbered["fileNumber"] = 7;
+    numbered["fileCount"] = 120;
+    EXPECT_EQ(decode_download_request(numbered)->file_number, 7u);
+    EXPECT_EQ(decode_download_request(numbered)->file_count, 120u);
+    EXPECT_EQ(request->file_number, std::nullopt);
+
     auto with_null_estimate = valid_request();
     with_null_estimate["estimatedBytes"] = nullptr;
     EXPECT_EQ(*decode_download_request(with_null_estimate), *request);
@@ -104,6 +111,9 @@ TEST(DecodeDownloadRequest, RefusesWrongTypesAndRanges) {
         {"subtitles", json::parse(R"([{"lang":""}])")}, {"subtitles", json::array({json::object({{"lang", "a b"}})})},
         {"subtitles", json::array({json::object({{"lang", std::string(36, 'a')}})})},
         {"subtitles", json(std::vector<json>(17, json::object({{"lang", "ar"}})))},
+        // A list's place starts at 1 and stays within five digits, as does its length.
+        {"fileNumber", 0}, {"fileNumber", 100000}, {"fileNumber", 1.5}, {"fileNumber", "1"}, {"fileNumber", -1},
+        {"fileCount", -1}, {"fileCount", 100000}, {"fileCount", "3"},
     };
     for (const auto& [member, value] : refused) {
         auto request = valid_request();
