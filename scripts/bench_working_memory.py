@@ -5,7 +5,9 @@ window, WebKit's web and network processes, yt-dlp and FFmpeg), in isolated PSS 
 (scripts/isolated_memory.py), sampled as fast as the reads allow from the click to the success
 card, in the real window (tovra-automation, driven through WebDriver) under Xvfb; the samples
 also count the window's child that is about to become yt-dlp, and the launcher script. The stream is
-served at STREAM_RATE so that the download lasts long enough to be sampled many times.
+served at STREAM_RATE so that the download lasts long enough to be sampled many times. Then the
+same peak over a queue of QUEUE_ITEMS downloads of the stream at full speed (each its own video
+to the queue, all at 360 lines), added through the page's bridge as a list view would add them.
 
 `scripts/bench_working_memory.py build`; TOVRA_BENCH_WORK_ROUNDS sets the rounds.
 """
@@ -29,6 +31,8 @@ STREAM = os.path.join(ROOT, "tests", "stream")
 LINK = "https://www.youtube.com/watch?v=aBc-12_xYz9"
 STREAM_RATE = 200_000
 LIMIT_SECONDS = 300.0  # the real tools on a shared machine; a download that takes longer is broken
+QUEUE_ITEMS = 100
+QUEUE_LIMIT_SECONDS = 1200.0
 
 
 def executable(pid):
@@ -110,6 +114,56 @@ def main():
     server = subprocess.Popen([sys.executable, os.path.join(STREAM, "serve.py"), media, "--rate", str(STREAM_RATE),
                                "--lifetime", "1800", "--parent-pid", str(os.getpid())], stdout=subprocess.PIPE, text=True)
     port = int(server.stdout.readline())
+    fast = subprocess.Popen([sys.executable, os.path.join(STREAM, "serve.py"), media, "--lifetime", "1800",
+                             "--parent-pid", str(os.getpid())], stdout=subprocess.PIPE, text=True)
+    fast_port = int(fast.stdout.readline())
+
+    def sampled(session, start, ended, limit):
+        """The peak over what `start` sets going, until `ended` says so."""
+        sampler = Sampler(session.pid, harness)
+        start()
+        sampler.start()
+        try:
+            harness.wait_until(ended, limit, "the work to end")
+        finally:
+            sampler.stop.set()
+            sampler.join()
+        return sampler.peak
+
+    def queue_round():
+        """The peak over a queue of QUEUE_ITEMS downloads, each a video of its own to the queue."""
+        folder = flow.FlowFolder()
+        try:
+            flow.install_stream_tools(folder, f"http://127.0.0.1:{fast_port}/aBc-12_xYz9.html")
+            session = harness.start_session(folder)
+            try:
+                bench_events.started_page(session, folder)
+                downloads = os.path.join(folder.root, "queue-downloads")
+                os.makedirs(downloads)
+                requests = [{"url": f"https://www.youtube.com/watch?v=q{n:010d}", "title": f"Q {n}",
+                             "videoId": f"q{n:010d}", "quality": 360, "outputDir": downloads,
+                             "embedMetadata": False, "fileNumber": n, "fileCount": QUEUE_ITEMS}
+                            for n in range(1, QUEUE_ITEMS + 1)]
+                state = {}
+
+                def start():
+                    answer = session.invoke("enqueue_downloads", {"requests": requests})
+                    if answer[0] != "resolved" or len(answer[1]["added"]) != QUEUE_ITEMS:
+                        sys.exit(f"enqueue_downloads: {answer}")
+
+                def ended():
+                    answer = session.invoke("get_queue", {})
+                    state["overall"] = answer[1]["overall"] if answer[0] == "resolved" else None
+                    return bool(state["overall"] and state["overall"]["ended"])
+
+                peak = sampled(session, start, ended, QUEUE_LIMIT_SECONDS)
+                if state["overall"].get("done") != QUEUE_ITEMS:
+                    sys.exit(f"the queue did not end with every item done: {state['overall']}")
+                return peak
+            finally:
+                session.close()
+        finally:
+            folder.remove()
 
     def one_round():
         folder = flow.FlowFolder()
@@ -139,10 +193,12 @@ def main():
     harness.start_module()
     try:
         peaks = [one_round() for _ in range(ROUNDS)]
+        queue_peak = queue_round()
     finally:
         harness.stop_module()
-        server.terminate()
-        server.wait(timeout=30)
+        for each in (server, fast):
+            each.terminate()
+            each.wait(timeout=30)
 
     tools = sorted(set().union(*(peak["tools"] for peak in peaks)))
     print(f"memory while working: peak of all processes during a 720p download of the local stream at "
@@ -156,7 +212,14 @@ def main():
         tool_part = [peak[kind][1] / 1024 for peak in peaks]
         print(f"  {label}: {statistics.median(totals):.1f} MiB (rounds {json.dumps([round(v, 1) for v in totals])}), "
               f"of which yt-dlp and FFmpeg at that moment {statistics.median(tool_part):.1f} MiB")
-    print("  a 100-item queue: not measured; the application has no download queue yet")
+    print(f"memory while working: peak of all processes during a queue of {QUEUE_ITEMS} downloads of the local "
+          f"stream at 360 lines, full speed, one round, {queue_peak['samples']} samples:")
+    for kind, label in (("isolated", "isolated PSS"), ("pss", "PSS")):
+        if queue_peak[kind] is None:
+            print(f"  {isolated_memory.unavailable_reason()}")
+            continue
+        print(f"  {label}: {queue_peak[kind][0] / 1024:.1f} MiB, of which yt-dlp and FFmpeg at that moment "
+              f"{queue_peak[kind][1] / 1024:.1f} MiB")
 
 
 if __name__ == "__main__":
