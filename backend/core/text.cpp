@@ -5,23 +5,35 @@
 
 namespace tovra::text {
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-    const int32_t length = static_cast<int32_t>(bytes.size());
+namespace {
+
+// Calls `visit(code point, its bytes)` for each code point of `text`; an ill-formed sequence is
+// one U+FFFD over exactly one maximal subpart, as ICU's U8_NEXT_OR_FFFD consumes it.
+template <typename Visit>
+void for_each_code_point(std::string_view text, Visit visit) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
     int32_t i = 0;
     while (i < length) {
         const int32_t start = i;
         UChar32 c;
-        // ICU's U8_NEXT_OR_FFFD consumes exactly one maximal subpart per ill-formed sequence.
         U8_NEXT_OR_FFFD(s, i, length, c);
+        visit(c, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    }
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for_each_code_point(bytes, [&](UChar32 c, std::string_view raw) {
         if (c == 0xFFFD) {
             out.append("\xEF\xBF\xBD");
         } else {
-            out.append(bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            out.append(raw);
         }
-    }
+    });
     return out;
 }
 
@@ -53,21 +65,15 @@ std::string_view trim_white_space(std::string_view text) {
 std::string remove_control_characters(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const int32_t length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        const int32_t start = i;
-        UChar32 c;
-        U8_NEXT_OR_FFFD(s, i, length, c);
+    for_each_code_point(text, [&](UChar32 c, std::string_view raw) {
+        const bool control = u_charType(c) == U_CONTROL_CHAR;
         const bool bidi_control = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-        if (u_charType(c) == U_CONTROL_CHAR && is_white_space(static_cast<char32_t>(c))) {
+        if (control && is_white_space(static_cast<char32_t>(c))) {
             out.push_back(' ');
-            continue;
+        } else if (!control && !bidi_control) {
+            out.append(raw);
         }
-        if (u_charType(c) == U_CONTROL_CHAR || bidi_control) continue;
-        out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
-    }
+    });
     return out;
 }
 
