@@ -101,6 +101,19 @@ class Sampler(threading.Thread):
             self.peak["samples"] += 1
 
 
+def report(peaks, with_rounds):
+    """Each figure's median peak over the rounds, with yt-dlp's and FFmpeg's share at that moment."""
+    for kind, label in (("isolated", "isolated PSS"), ("pss", "PSS")):
+        if any(peak[kind] is None for peak in peaks):
+            print(f"  {isolated_memory.unavailable_reason()}")
+            continue
+        totals = [peak[kind][0] / 1024 for peak in peaks]
+        tool_part = [peak[kind][1] / 1024 for peak in peaks]
+        rounds = f" (rounds {json.dumps([round(v, 1) for v in totals])})" if with_rounds else ""
+        print(f"  {label}: {statistics.median(totals):.1f} MiB{rounds}, "
+              f"of which yt-dlp and FFmpeg at that moment {statistics.median(tool_part):.1f} MiB")
+
+
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
     for tool in ("/usr/bin/yt-dlp", shutil.which("ffmpeg")):
@@ -173,18 +186,11 @@ def main():
             try:
                 page = bench_events.started_page(session, folder)
                 page.open_preview(LINK)
-                sampler = Sampler(session.pid, harness)
-                page.click(".video-card .primary-button")
-                sampler.start()
-                try:
-                    page.wait('!!document.querySelector(".success-card, .error-card")', "the download to end",
-                              LIMIT_SECONDS)
-                finally:
-                    sampler.stop.set()
-                    sampler.join()
+                peak = sampled(session, lambda: page.click(".video-card .primary-button"),
+                               lambda: page.exists(".success-card, .error-card"), LIMIT_SECONDS)
                 if page.exists(".error-card"):
                     sys.exit("the download failed: " + page.text(".error-card h2"))
-                return sampler.peak
+                return peak
             finally:
                 session.close()
         finally:
@@ -204,23 +210,10 @@ def main():
     print(f"memory while working: peak of all processes during a 720p download of the local stream at "
           f"{STREAM_RATE // 1000} kB/s with the real yt-dlp and FFmpeg (processes seen: {', '.join(tools)}), "
           f"median of {ROUNDS} rounds, {statistics.median(peak['samples'] for peak in peaks)} samples a round:")
-    for kind, label in (("isolated", "isolated PSS"), ("pss", "PSS")):
-        if any(peak[kind] is None for peak in peaks):
-            print(f"  {isolated_memory.unavailable_reason()}")
-            continue
-        totals = [peak[kind][0] / 1024 for peak in peaks]
-        tool_part = [peak[kind][1] / 1024 for peak in peaks]
-        print(f"  {label}: {statistics.median(totals):.1f} MiB (rounds {json.dumps([round(v, 1) for v in totals])}), "
-              f"of which yt-dlp and FFmpeg at that moment {statistics.median(tool_part):.1f} MiB")
+    report(peaks, with_rounds=True)
     print(f"memory while working: peak of all processes during a queue of {QUEUE_ITEMS} downloads of the local "
           f"stream at 360 lines, full speed, one round, {queue_peak['samples']} samples:")
-    for kind, label in (("isolated", "isolated PSS"), ("pss", "PSS")):
-        if queue_peak[kind] is None:
-            print(f"  {isolated_memory.unavailable_reason()}")
-            continue
-        print(f"  {label}: {queue_peak[kind][0] / 1024:.1f} MiB, of which yt-dlp and FFmpeg at that moment "
-              f"{queue_peak[kind][1] / 1024:.1f} MiB")
-
+    report([queue_peak], with_rounds=False)
 
 if __name__ == "__main__":
     main()
