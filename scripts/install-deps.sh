@@ -25,6 +25,8 @@ packages=(
   stress-ng
   # the one-window-per-user test runs two windows on a private session bus and asks it who owns the name
   dbus-daemon dbus-bin
+  # the download queue's desktop notification is received by python3-dbusmock's notification servers
+  python3-dbusmock
   # the window tests read the X window's properties with xwininfo and xprop; appstreamcli checks the metadata
   x11-utils appstream
   # the page tests use the system clipboard (python3-gi) and type into the folder picker (XTEST)

@@ -26,6 +26,7 @@
 #include "shell/window/lock_down.h"
 #include "shell/window/page_origin.h"
 #include "shell/window/permissions.h"
+#include "shell/window/queue_notification.h"
 #include "shell/window/single_instance.h"
 #include "shell/window/web_view.h"
 #include "shell/window/window_app.h"
@@ -71,13 +72,15 @@ constexpr std::chrono::seconds task_grace{2};
 // What the open window works with. Declared in this order so that the pool, whose threads
 // answer through the bridge and reach the picker and the state, is the first to go.
 struct Shell {
-    explicit Shell(const RunOptions& run_options) : options(run_options) {}
+    Shell(const RunOptions& run_options, bool on_session_bus)
+        : options(run_options), queue_notification(on_session_bus) {}
 
     const RunOptions& options;
     RuntimeState state;
     platform::gtk::FolderPicker picker;
     Bridge bridge;
-    WindowApp app{bridge, picker};
+    QueueNotification queue_notification;
+    WindowApp app{bridge, picker, queue_notification};
     QueueService queue{app, state};
     WorkerPool pool{default_worker_count};
     Dispatcher dispatcher{command_table(), CommandContext{app, state, &queue}, pool};
@@ -103,6 +106,7 @@ void open_window(Shell& shell) {
 
     shell.window = create_app_window(GTK_WIDGET(shell.view));
     shell.picker.set_parent(shell.window);
+    shell.queue_notification.watch(shell.window);
     g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
     close_on_signals(shell.window);
 
@@ -123,7 +127,9 @@ int run_shell(const RunOptions& options) {
     start_gtk();
     platform::gtk::follow_system_color_scheme();
 
-    Shell shell(options);
+    // Notices go through the session bus the name was claimed on, which answered; without it,
+    // GLib would start a bus of its own through dbus-launch to send them, for nobody.
+    Shell shell(options, instance.primary != nullptr);
     open_window(shell);
     g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     // The primary instance's window is opened by its own launch and raised by every later one,

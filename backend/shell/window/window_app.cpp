@@ -18,6 +18,7 @@ Expected<Done, std::string> WindowApp::emit_update_progress(const EngineUpdatePr
 }
 
 Expected<Done, std::string> WindowApp::emit_queue_changed(const nlohmann::ordered_json& queue) {
+    queue_notification_.queue_changed(queue);
     return bridge_.emit("queue_changed", queue);
 }
 

@@ -5,12 +5,14 @@
 #include "core/app_handle.h"
 #include "platform/gtk/folder_picker.h"
 #include "shell/window/bridge.h"
+#include "shell/window/queue_notification.h"
 
 namespace tovra::window {
 
 class WindowApp final : public AppHandle {
 public:
-    WindowApp(Bridge& bridge, platform::gtk::FolderPicker& picker) : bridge_(bridge), picker_(picker) {}
+    WindowApp(Bridge& bridge, platform::gtk::FolderPicker& picker, QueueNotification& queue_notification)
+        : bridge_(bridge), picker_(picker), queue_notification_(queue_notification) {}
 
     Expected<std::filesystem::path, std::string> application_directory() const override;
     Expected<Done, std::string> emit_progress(const DownloadProgress& progress) override;
@@ -22,6 +24,7 @@ public:
 private:
     Bridge& bridge_;
     platform::gtk::FolderPicker& picker_;
+    QueueNotification& queue_notification_;
 };
 
 }  // namespace tovra::window
