@@ -28,6 +28,7 @@ public:
     // Any thread, in the order of the changes: the queue's page form. Judged on the main loop.
     void queue_changed(const nlohmann::ordered_json& page_form);
 
+    // What the main loop's callbacks reach; public only for them.
     struct Core;
 
 private:
