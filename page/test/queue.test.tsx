@@ -162,7 +162,7 @@ describe('the queue card', () => {
       vi.advanceTimersByTime(SAY_GAP_MS);
     });
     expect(said()?.textContent).toBe(
-      'تم: فيديو 1. 2 من 2: فيديو 2. تعذّر: فيديو 2 — انقطع الاتصال.. انتهت قائمة التنزيل: تم 1، تعذّر 1، تم تخطي 0.',
+      'تم: فيديو 1. 2 من 2: فيديو 2. تعذّر: فيديو 2 — انقطع الاتصال. انتهت قائمة التنزيل: تم 1، تعذّر 1، تم تخطي 0.',
     );
     expect(document.activeElement).toBe(said());
     fireEvent.click(screen.getByRole('button', { name: 'إعادة محاولة الفاشلة' }));
@@ -173,6 +173,10 @@ describe('the queue card', () => {
       ['clear_finished_queue', {}],
       ['open_file', { path: '/d/a.mp4' }],
     ]);
+    // Cleared: the card goes, and the focus goes on to the link field rather than nowhere.
+    expect(document.activeElement).toBe(screen.getByLabelText('رابط الفيديو'));
+    await emit(shell, wire([]));
+    expect(card()).toBeNull();
   });
 
   it('never takes the focus from a user typing a link or walking the list', async () => {

@@ -124,7 +124,15 @@ export function QueueCard({ controls, onChooseFolder, onOpenSettings }: QueueCar
               إعادة محاولة الفاشلة
             </button>
           )}
-          <button type="button" class="secondary-button" onClick={controls.clearFinished}>
+          <button
+            type="button"
+            class="secondary-button"
+            onClick={() => {
+              controls.clearFinished();
+              // The card goes with its last items: the focus goes on to what comes next.
+              document.getElementById('video-url')?.focus();
+            }}
+          >
             مسح المنتهية
           </button>
         </div>

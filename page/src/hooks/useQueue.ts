@@ -50,7 +50,10 @@ export function useQueue(): QueueControls {
   const flush = (): void => {
     timer.current = undefined;
     if (pending.current.length === 0) return;
-    const text = pending.current.join('. ');
+    // One sentence each, however each one ends.
+    const text = pending.current
+      .map((words, at, all) => (at === all.length - 1 || /[.!؟]$/.test(words) ? words : `${words}.`))
+      .join(' ');
     pending.current = [];
     lastSaid.current = Date.now();
     setSaid((was) => ({ seq: (was?.seq ?? 0) + 1, text }));
@@ -70,6 +73,11 @@ export function useQueue(): QueueControls {
     if (!after) return;
     now.current = after;
     setQueue(after);
+    if (after.items.length === 0) {
+      // Nothing left to speak of: the card goes, and what it would still say with it.
+      pending.current = [];
+      setSaid(null);
+    }
     if (!before) return;
     const words = changeWords(before, after);
     if (after.pauseReason && after.pauseReason.message !== before.pauseReason?.message) {
