@@ -179,6 +179,22 @@ describe('the queue card', () => {
     expect(card()).toBeNull();
   });
 
+  it('gives a long line the time a voice takes to say it before the next', async () => {
+    vi.useFakeTimers({ now: 0 });
+    const long = 'ع'.repeat(100);
+    const shell = await start(wire([item(1, 'waiting', {}, { title: long }), item(2, 'waiting')]));
+    await emit(shell, wire([item(1, 'running', {}, { title: long }), item(2, 'waiting')]));
+    await emit(shell, wire([item(1, 'done', {}, { title: long }), item(2, 'running')]));
+    await act(() => {
+      vi.advanceTimersByTime(SAY_GAP_MS * 3);
+    });
+    expect(said()?.textContent).toBe(`1 من 2: ${long}`);
+    await act(() => {
+      vi.advanceTimersByTime(2000);
+    });
+    expect(said()?.textContent).toBe(`تم: ${long}. 2 من 2: فيديو 2`);
+  });
+
   it('never takes the focus from a user typing a link or walking the list', async () => {
     const shell = await start(wire([item(1, 'waiting'), item(2, 'waiting')]));
     const field = screen.getByLabelText('رابط الفيديو') as HTMLInputElement;

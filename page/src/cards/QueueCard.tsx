@@ -29,6 +29,7 @@ export function QueueCard({ controls, onChooseFolder, onOpenSettings }: QueueCar
   const toggle = useRef<HTMLButtonElement>(null);
   const toggled = useRef(false);
   const heading = useId();
+  const saidId = useId();
   const paused = queue?.paused ?? false;
 
   useLayoutEffect(() => {
@@ -59,8 +60,9 @@ export function QueueCard({ controls, onChooseFolder, onOpenSettings }: QueueCar
     <section class="queue-card" ref={card} aria-labelledby={heading}>
       <h2 id={heading}>قائمة التنزيل</h2>
       {said && (
-        <p key={said.seq} class="queue-said" ref={line} tabIndex={-1} role="status">
-          {said.text}
+        // Named by its words, which Orca reads afresh for each new line it is given the focus of.
+        <p key={said.seq} class="queue-said" ref={line} tabIndex={-1} role="status" aria-labelledby={saidId}>
+          <span id={saidId}>{said.text}</span>
         </p>
       )}
       {overall.total > 0 && (

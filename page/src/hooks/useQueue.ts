@@ -32,11 +32,13 @@ export interface QueueControls {
 }
 
 /**
- * The least time between two things said. Orca drops or cuts off what it was saying when the next
- * focus arrives, so what happens meanwhile (an item's end and the next one's start, a burst of
- * items skipped) is said together once the gap has passed.
+ * The least time between two things said, and the time a voice takes for each character of a long
+ * line. Orca drops what it was about to say, or cuts it off, when the next focus arrives (with no
+ * gap, Orca 43 said two or three of six lines that came within a second), so what happens meanwhile
+ * (an item's end and the next one's start, a burst of items skipped) is said together afterwards.
  */
 export const SAY_GAP_MS = 1500;
+const MS_PER_CHARACTER = 60;
 
 export function useQueue(): QueueControls {
   const [queue, setQueue] = useState<QueueSnapshot | null>(null);
@@ -44,7 +46,7 @@ export function useQueue(): QueueControls {
   const [restored, setRestored] = useState(false);
   const now = useRef<QueueSnapshot | null>(null);
   const pending = useRef<string[]>([]);
-  const lastSaid = useRef(-Infinity);
+  const quietAt = useRef(-Infinity);
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const flush = (): void => {
@@ -55,14 +57,14 @@ export function useQueue(): QueueControls {
       .map((words, at, all) => (at === all.length - 1 || /[.!؟]$/.test(words) ? words : `${words}.`))
       .join(' ');
     pending.current = [];
-    lastSaid.current = Date.now();
+    quietAt.current = Date.now() + Math.max(SAY_GAP_MS, text.length * MS_PER_CHARACTER);
     setSaid((was) => ({ seq: (was?.seq ?? 0) + 1, text }));
   };
   const say = (words: readonly string[]): void => {
     if (words.length === 0) return;
     pending.current.push(...words);
     if (timer.current !== undefined) return;
-    const wait = lastSaid.current + SAY_GAP_MS - Date.now();
+    const wait = quietAt.current - Date.now();
     if (wait <= 0) flush();
     else timer.current = setTimeout(flush, wait);
   };
