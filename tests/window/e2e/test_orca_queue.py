@@ -13,6 +13,8 @@ from flow_support import BUILD_DIR, FINISH, Keyboard, progress_line
 from orca_support import ARABIC_LOCALE, arabic_locale_available
 from release_support import Release, engine_script
 from test_engine_update import RELEASED_VERSION
+import test_orca
+from test_queue_view import request
 # The same Orca, bus, signing key and release server as the screen reader test's.
 from test_orca import DOWNLOAD_LIMIT, FRESH_VERSION, Module, heard_application, setUpModule  # noqa: F401
 
@@ -44,25 +46,19 @@ class SpokenQueueTest(unittest.TestCase):
         self.keyboard = Keyboard()
         self.addCleanup(self.keyboard.close)
 
-    def after(self, act, *words, what, limit=DOWNLOAD_LIMIT):
-        mark = self.orca.mark()
-        act()
-        return self.orca.wait_for_speech(mark, *words, what=what, limit=limit)
+    after = test_orca.SpokenFlowTest.after
 
     def enqueue(self):
-        requests = [{'url': f'https://www.youtube.com/watch?v={video}', 'title': title, 'videoId': video,
-                     'quality': 720, 'audioOnly': False, 'formatIds': None, 'outputDir': self.folder.downloads,
-                     'estimatedBytes': 4000000, 'signInBrowser': None, 'embedMetadata': False, 'subtitles': []}
-                    for title, video in zip(TITLES, IDS)]
+        requests = [request(title, video, self.folder.downloads) for title, video in zip(TITLES, IDS)]
         answer = self.session.invoke('enqueue_downloads', {'requests': requests})
         self.assertEqual(answer[0], 'resolved', answer)
 
     def test_each_item_and_the_summary_are_heard(self):
         self.after(lambda: self.keyboard.press('Return'), 'رابط الفيديو', what='the link field after the notice')
-        self.after(self.enqueue, f'1 من 3: {TITLES[0]}', what='the first item as it starts')
+        self.after(self.enqueue, f'1 من 3: {TITLES[0]}', what='the first item as it starts', limit=DOWNLOAD_LIMIT)
         said = self.after(lambda: open(self.gate, 'w').close(), f'تم: {TITLES[0]}', f'2 من 3: {TITLES[1]}', f'تعذّر: {TITLES[1]} — {FAILED}',
                           f'3 من 3: {TITLES[2]}', f'تم: {TITLES[2]}', 'انتهت قائمة التنزيل: تم 2، تعذّر 1، تم تخطي 0.',
-                          what='each end and start, then the summary')
+                          what='each end and start, then the summary', limit=DOWNLOAD_LIMIT)
         summary = [line for line in said if 'انتهت قائمة التنزيل' in line]
         self.assertEqual(len(summary), 1, said)
         self.assertEqual(sorted(os.listdir(self.folder.downloads)),

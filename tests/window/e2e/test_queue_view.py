@@ -37,8 +37,9 @@ def running(gate):
             {'wait_for_file': {'path': gate, 'seconds': DOWNLOAD_LIMIT}}]
 
 
-def request(index, folder):
-    return {'url': f'https://www.youtube.com/watch?v={IDS[index]}', 'title': TITLES[index], 'videoId': IDS[index],
+def request(title, video, folder):
+    """What enqueue_downloads takes for one video: what download_video takes."""
+    return {'url': f'https://www.youtube.com/watch?v={video}', 'title': title, 'videoId': video,
             'quality': 720, 'audioOnly': False, 'formatIds': None, 'outputDir': folder, 'estimatedBytes': 4000000,
             'signInBrowser': None, 'embedMetadata': False, 'subtitles': []}
 
@@ -80,7 +81,8 @@ class QueueViewTest(unittest.TestCase):
         page, downloads = self.page, self.folder.downloads
         page.accept_notice()
         page.run(RECORD_SAID)
-        answer = self.session.invoke('enqueue_downloads', {'requests': [request(i, downloads) for i in range(4)]})
+        requests = [request(TITLES[i], IDS[i], downloads) for i in range(4)]
+        answer = self.session.invoke('enqueue_downloads', {'requests': requests})
         self.assertEqual(answer[0], 'resolved', answer)
 
         page.wait('document.querySelector(".queue-running [role=progressbar]")?.getAttribute("aria-valuenow") === "42"',
