@@ -270,9 +270,13 @@ describe('the queue card', () => {
     const many = Array.from({ length: 10000 }, (_, i) => item(i + 1, i === 0 ? 'running' : 'waiting'));
     await emit(shell, wire(many));
     expect(within(card()!).getByText('1 من 10000')).toBeTruthy();
-    // A long list waits behind its button.
+    // A long list waits behind its button, then comes a hundred rows at a time.
     expect(document.querySelectorAll('.queue-item')).toHaveLength(0);
     fireEvent.click(screen.getByRole('button', { name: 'العناصر (10000)' }));
-    expect(document.querySelectorAll('.queue-item')).toHaveLength(10000);
+    expect(document.querySelectorAll('.queue-item')).toHaveLength(100);
+    fireEvent.click(screen.getByRole('button', { name: 'عرض 100 أخرى من 9900' }));
+    expect(document.querySelectorAll('.queue-item')).toHaveLength(200);
+    fireEvent.click(screen.getByRole('button', { name: 'إلغاء العنصر الجاري' }));
+    expect(shell.callsOf('cancel_queue_item')).toStrictEqual([{ id: 1 }]);
   });
 });

@@ -79,6 +79,9 @@ export function QueueCard({ controls, onChooseFolder, onOpenSettings }: QueueCar
         <div class="queue-running">
           <p dir="auto">{`${running.title}: ${stageLabel(running.progress?.stage ?? 'fetching', running.audioOnly)}`}</p>
           <ProgressBar class="progress-track" label="تقدم العنصر الجاري" percent={figure} />
+          <button type="button" class="queue-button" onClick={() => controls.cancel(running.id)}>
+            إلغاء العنصر الجاري
+          </button>
         </div>
       )}
       {paused && !overall.ended && overall.total > 0 && (
