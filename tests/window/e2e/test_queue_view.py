@@ -6,10 +6,12 @@ queue paused (its running download stopped) and resumed from the button that too
 summary shown and the failed item tried again until every file is in the folder. What the card
 said is recorded as it said it, in order, and the focus is on each line as it is said."""
 
+import json
 import os
 import unittest
 
 import harness
+from a11y_support import axe_available, low_contrast_texts, prefer_dark, run_axe, small_texts
 from flow_support import FINISH, UI_LIMIT, FlowFolder, Keyboard, Page, download_processes, progress_line
 
 DOWNLOAD_LIMIT = 60.0
@@ -135,3 +137,49 @@ class QueueViewTest(unittest.TestCase):
             self.press('.queue-summary .secondary-button')
             page.wait_gone('.queue-card')
             page.wait('document.activeElement === document.getElementById("video-url")', 'the link field to take the focus')
+
+
+class KeptQueueTest(unittest.TestCase):
+
+    def kept(self, folder):
+        """A queue file as the backend keeps it: one item in each state but running."""
+        def item(n, state, **more):
+            return dict({'id': n, 'state': state, 'progress': None, 'filePath': None, 'error': None, 'reason': None,
+                         'interrupted': False, 'seconds': None,
+                         'request': dict(request(TITLES[n - 1], IDS[n - 1], folder.downloads), fileNumber=None,
+                                         fileCount=0, unavailableReason=None)}, **more)
+        disk_full = {'code': 'no_space', 'message': 'لا توجد مساحة كافية لحفظ الفيديو.', 'details': None}
+        items = [item(1, 'done', filePath=os.path.join(folder.downloads, f'{TITLES[0]} [{IDS[0]}].mp4'), seconds=3.0),
+                 item(2, 'failed', error={'code': 'network', 'message': 'انقطع الاتصال بالشبكة.', 'details': None}),
+                 item(3, 'skipped', reason='exists'), item(4, 'waiting')]
+        os.makedirs(os.path.join(folder.data_home, 'tovra'))
+        with open(os.path.join(folder.data_home, 'tovra', 'queue.json'), 'w', encoding='utf-8') as f:
+            json.dump({'paused': True, 'pauseReason': disk_full, 'nextId': 5, 'items': items}, f)
+
+    def test_comes_back_paused_saying_why_and_readable_in_both_looks(self):
+        for dark in (False, True):
+            with self.subTest(dark=dark):
+                folder = FlowFolder()
+                self.addCleanup(folder.remove)
+                if dark:
+                    prefer_dark(folder)
+                self.kept(folder)
+                session = harness.start_session(folder)
+                self.addCleanup(session.close)
+                page = Page(session)
+                page.accept_notice()
+                page.wait_for('.queue-said')
+                self.assertEqual(page.text('.queue-said'), 'توقفت قائمة التنزيل: لا توجد مساحة كافية لحفظ الفيديو. '
+                                                           'حرّر مساحة على القرص أو اختر مجلدًا آخر للحفظ.')
+                self.assertEqual(page.text('.queue-overall > span'), '3 من 4')
+                self.assertEqual(page.texts('.queue-paused button'), ['تغيير المجلد'])
+                self.assertEqual(page.run(STATES), ['done', 'failed', 'skipped', 'waiting'])
+                self.assertEqual(page.texts('.queue-item-state'), ['تم', 'انقطع الاتصال بالشبكة.', 'موجود مسبقًا',
+                                                                   'في الانتظار'])
+                self.assertTrue(page.exists('.queue-card > .primary-button'))  # استئناف
+                page.wait_for_animations()
+                if axe_available():
+                    self.assertEqual(run_axe(page)['violations'], [])
+                self.assertEqual(small_texts(page), [])
+                self.assertEqual(low_contrast_texts(page), [])
+                session.close()
