@@ -8,6 +8,10 @@ card ("0 من 1000") before the figures are read. A third side opens the card's 
 its first hundred rows drawn. Sides alternate within each round; medians of the rounds, with the spread.
 Target: the queue's growth over the empty queue at most TARGET_MIB, in isolated PSS where it can be read.
 
+Then what one queue_changed costs the page, the running item's figures moved, from its delivery
+(the JSON text read, the snapshot taken, the card drawn again) to the page laid out, with
+QUEUE_ITEMS items against a queue of one: EVENTS events a side and round, medians.
+
 `scripts/bench_queue_memory.py build`; TOVRA_BENCH_QUEUE_MEMORY_ROUNDS sets the rounds.
 """
 
@@ -26,6 +30,40 @@ ROUNDS = int(os.environ.get("TOVRA_BENCH_QUEUE_MEMORY_ROUNDS", "5"))
 QUEUE_ITEMS = 1000
 TARGET_MIB = 20.0
 SIDES = ("empty", "queued", "queued, list open")
+EVENTS = 40
+# Events in the backend's form, delivered the way the bridge delivers them, each timed to the
+# page laid out after the redraw: a message arrives once the redraw's microtasks have run.
+TIME_EVENTS = """
+const [count, events, done] = arguments;
+const item = (i, percent) => ({id: i + 1, state: i === 0 ? 'running' : 'waiting', filePath: null, error: null,
+  reason: null, interrupted: false, seconds: null,
+  progress: i === 0 ? {stage: 'downloading_video', percent, downloaded: '1.00MiB', total: '8.00MiB',
+                       speed: '1.00MiB/s', eta: '00:07'} : null,
+  request: {url: 'https://www.youtube.com/watch?v=q' + String(i).padStart(10, '0'), title: 'محاضرة رقم ' + (i + 1),
+            videoId: 'q' + String(i).padStart(10, '0'), quality: 720, audioOnly: false, outputDir: '/tmp/x',
+            estimatedBytes: 50000000, fileNumber: i + 1, fileCount: count, unavailableReason: null}});
+const text = (percent) => JSON.stringify({paused: false, pauseReason: null, nextId: count + 1,
+  items: Array.from({length: count}, (_, i) => item(i, percent)),
+  overall: {total: count, waiting: count - 1, running: 1, done: 0, failed: 0, skipped: 0, position: 1,
+            bytesDone: 0, bytesLeft: count * 50000000, secondsLeft: 3600, ended: false}});
+const texts = Array.from({length: events + 1}, (_, n) => text(n));
+const times = [];
+// A message, not a timer, which the browser holds back to 4 ms once timers nest.
+const after = new MessageChannel();
+let n = 0, started = 0;
+after.port1.onmessage = () => {
+  void document.body.offsetHeight;
+  if (n > 0) times.push(performance.now() - started);
+  n += 1;
+  if (n > events) done(times); else deliver();
+};
+const deliver = () => {
+  started = performance.now();
+  window.__tovraDeliver([['queue_changed', JSON.parse(texts[n])]]);
+  after.port2.postMessage(0);
+};
+deliver();
+"""
 
 
 def kept_queue(folder):
@@ -61,12 +99,17 @@ def main():
                 if side == "queued, list open":
                     page.click(".queue-list .disclosure-toggle")
                     page.wait("document.querySelectorAll(\".queue-item\").length === 100", "the first rows")
-                return bench_window.settled_memory(session.pid)
+                memory = bench_window.settled_memory(session.pid)
+                if side != "queued, list open":
+                    event_times[side].extend(session.run_async(TIME_EVENTS, 1 if side == "empty" else QUEUE_ITEMS,
+                                                               EVENTS))
+                return memory
             finally:
                 session.close()
         finally:
             folder.remove()
 
+    event_times = {"empty": [], "queued": []}
     harness.start_module()
     try:
         results = {side: [] for side in SIDES}
@@ -93,6 +136,9 @@ def main():
         verdict = "met" if statistics.median(growth) <= TARGET_MIB else "MISSED"
         print(f"  growth, {side}: {statistics.median(growth):.1f} MiB ({min(growth):.1f}-{max(growth):.1f})"
               + (f" (target <= {TARGET_MIB:.0f} MiB: {verdict})" if side == "queued" else ""))
+    one, many = (statistics.median(event_times[side]) for side in ("empty", "queued"))
+    print(f"one queue_changed with the running item's figures, from its delivery to the page laid out, median of "
+          f"{len(event_times['queued'])}: {QUEUE_ITEMS} items {many:.1f} ms, against a queue of one {one:.1f} ms")
 
 
 if __name__ == "__main__":
