@@ -101,10 +101,13 @@ export function readQueue(payload: unknown, before: readonly QueueItem[] = []): 
     secondsLeft: null,
     ended: false,
   };
+  const seen = new Set<number>();
   if (Array.isArray(payload.items)) {
     for (const each of payload.items) {
       const item = readItem(each);
-      if (!item) continue;
+      // An id twice would be two rows under one key: the first one stands.
+      if (!item || seen.has(item.id)) continue;
+      seen.add(item.id);
       const old = known.get(item.id);
       items.push(old && same(old, item) ? old : item);
       totals[item.state] += 1;

@@ -45,6 +45,7 @@ describe('reading the queue', () => {
     ['items that are no list', { items: { 0: item(1, 'done') } }, 0],
     ['items without an id or a known state', { items: [{ state: 'done' }, item(2, 'exploded'), 7, null] }, 0],
     ['an item without its request or progress', { items: [{ id: 4, state: 'running', progress: 'x' }] }, 1],
+    ['an id twice', { items: [item(5, 'done'), item(5, 'waiting')] }, 1],
   ])('%s', (_, payload, kept) => {
     const read = readQueue(payload);
     expect(read === null ? null : read.items.length).toBe(kept);
