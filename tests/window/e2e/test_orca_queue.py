@@ -14,7 +14,7 @@ from orca_support import ARABIC_LOCALE, arabic_locale_available
 from release_support import Release, engine_script
 from test_engine_update import RELEASED_VERSION
 import test_orca
-from test_queue_view import request
+from test_queue_view import RECORD_SAID, SAID, request
 # The same Orca, bus, signing key and release server as the screen reader test's.
 from test_orca import DOWNLOAD_LIMIT, FRESH_VERSION, Module, heard_application, setUpModule  # noqa: F401
 
@@ -55,12 +55,17 @@ class SpokenQueueTest(unittest.TestCase):
 
     def test_each_item_and_the_summary_are_heard(self):
         self.after(lambda: self.keyboard.press('Return'), 'رابط الفيديو', what='the link field after the notice')
+        self.page.run(RECORD_SAID)
         self.after(self.enqueue, f'1 من 3: {TITLES[0]}', what='the first item as it starts', limit=DOWNLOAD_LIMIT)
         said = self.after(lambda: open(self.gate, 'w').close(), f'تم: {TITLES[0]}', f'2 من 3: {TITLES[1]}', f'تعذّر: {TITLES[1]} — {FAILED}',
                           f'3 من 3: {TITLES[2]}', f'تم: {TITLES[2]}', 'انتهت قائمة التنزيل: تم 2، تعذّر 1، تم تخطي 0.',
                           what='each end and start, then the summary', limit=DOWNLOAD_LIMIT)
-        summary = [line for line in said if 'انتهت قائمة التنزيل' in line]
-        self.assertEqual(len(summary), 1, said)
+        # Orca 48 reads a line it is given the focus of twice, as its name and then as its text, so
+        # that the page said the summary once is read from the page's own lines.
+        summaries = [line for line in self.page.run(SAID) if 'انتهت قائمة التنزيل' in line]
+        self.assertEqual(len(summaries), 1, summaries)
+        self.assertTrue(summaries[0].endswith(f'تم: {TITLES[2]}. انتهت قائمة التنزيل: تم 2، تعذّر 1، تم تخطي 0.'),
+                        summaries)
         self.assertEqual(sorted(os.listdir(self.folder.downloads)),
                          sorted(f'{TITLES[i]} [{IDS[i]}].mp4' for i in (0, 2)))
 
