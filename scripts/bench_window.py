@@ -140,6 +140,24 @@ def running(pid):
         return False
 
 
+def settled_memory(root):
+    """memory_of(root) once idle, MINIMUM_IDLE_SECONDS on at the least."""
+    time.sleep(MINIMUM_IDLE_SECONDS)
+    # Settled by the isolated total where it can be read: PSS moves whenever another program on
+    # the machine maps or lets go of the same libraries.
+    samples = []
+    deadline = time.monotonic() + LIMIT_SECONDS
+    while True:
+        memory = memory_of(root)
+        samples.append((memory["isolated"] or memory["pss"])["total"])
+        recent = samples[-SETTLE_SAMPLES:]
+        if len(recent) == SETTLE_SAMPLES and max(recent) - min(recent) <= SETTLE_KIB:
+            return memory
+        if time.monotonic() > deadline:
+            return memory  # never settled: the last figure
+        time.sleep(SAMPLE_SECONDS)
+
+
 def measure(command, env, stamp_file):
     """(seconds to the first script, memory_of() once idle) for one run."""
     if os.path.exists(stamp_file):
@@ -154,20 +172,7 @@ def measure(command, env, stamp_file):
         time.sleep(0.002)
     with open(stamp_file) as f:
         first_script = int(f.readline())
-    time.sleep(MINIMUM_IDLE_SECONDS)
-    # Settled by the isolated total where it can be read: PSS moves whenever another program on
-    # the machine maps or lets go of the same libraries.
-    samples = []
-    deadline = time.monotonic() + LIMIT_SECONDS
-    while True:
-        memory = memory_of(process.pid)
-        samples.append((memory["isolated"] or memory["pss"])["total"])
-        recent = samples[-SETTLE_SAMPLES:]
-        if len(recent) == SETTLE_SAMPLES and max(recent) - min(recent) <= SETTLE_KIB:
-            break
-        if time.monotonic() > deadline:
-            break  # never settled: report the last figure
-        time.sleep(SAMPLE_SECONDS)
+    memory = settled_memory(process.pid)
     processes = {process.pid} | children_of(process.pid)
 
     process.send_signal(signal.SIGTERM)

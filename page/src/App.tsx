@@ -6,6 +6,7 @@ import { TopBar } from './components/TopBar';
 import { useAppSettings } from './hooks/useAppSettings';
 import { useDownloadFlow } from './hooks/useDownloadFlow';
 import { type EngineSupply, useEngineSupply } from './hooks/useEngineSupply';
+import { useQueue } from './hooks/useQueue';
 import { readConsent, writeConsent } from './settings';
 import type { View } from './types';
 import { AboutView } from './views/AboutView';
@@ -43,6 +44,8 @@ export function App(): JSX.Element {
     onVersion: settings.engineChanged,
   });
   supplyNow.current = supply;
+  // Outside the main view, so that what the queue said and its list stay while another view is open.
+  const queue = useQueue();
 
   const acceptConsent = (): void => {
     writeConsent();
@@ -133,6 +136,7 @@ export function App(): JSX.Element {
           ) : (
             <MainView
               flow={flow}
+              queue={queue}
               started={started.current && !returningToOpener}
               quality={settings.quality}
               onChooseQuality={settings.setQuality}

@@ -152,11 +152,11 @@ describe('start-up', () => {
     expect(screen.getByText('TOVRA v1.0.0')).toBeTruthy();
   });
 
-  it('subscribes to both progress events once and lets go when the page is taken down', async () => {
+  it('subscribes to both progress events and the queue once and lets go when the page is taken down', async () => {
     const { shell, unmount } = await start();
     const events = vi.mocked(shell.bridge.listen).mock.calls.map(([event]) => event);
-    expect(events.sort()).toStrictEqual(['download-progress', 'engine-update-progress']);
-    expect(shell.listenerCount()).toBe(2);
+    expect(events.sort()).toStrictEqual(['download-progress', 'engine-update-progress', 'queue_changed']);
+    expect(shell.listenerCount()).toBe(3);
     unmount();
     await waitFor(() => expect(shell.listenerCount()).toBe(0));
   });

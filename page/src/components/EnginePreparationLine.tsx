@@ -14,7 +14,7 @@ interface EnginePreparationLineProps {
  * link field. The line takes the focus then, since the focus arriving is all WebKitGTK's screen
  * reader speaks; it never takes it from a link being typed or from any other control.
  */
-function userIsIdle(): boolean {
+export function userIsIdle(): boolean {
   const focused = document.activeElement;
   if (focused === null || focused === document.body) return true;
   return focused instanceof HTMLInputElement && focused.id === 'video-url' && focused.value.trim() === '';

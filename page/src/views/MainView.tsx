@@ -6,12 +6,14 @@ import { ErrorCard } from '../cards/ErrorCard';
 import { LinkFormCard } from '../cards/LinkFormCard';
 import { PreparingCard } from '../cards/PreparingCard';
 import { PreviewCard } from '../cards/PreviewCard';
+import { QueueCard } from '../cards/QueueCard';
 import { ProgressCard } from '../cards/ProgressCard';
 import { SuccessCard } from '../cards/SuccessCard';
 import { EnginePreparationLine } from '../components/EnginePreparationLine';
 import { headline } from '../format';
 import type { DownloadFlow } from '../hooks/useDownloadFlow';
 import type { EngineSupply } from '../hooks/useEngineSupply';
+import type { QueueControls } from '../hooks/useQueue';
 import { type ChoiceKey, isAudioFile } from '../quality';
 
 interface PhaseCardProps {
@@ -31,6 +33,7 @@ interface PhaseCardProps {
 
 interface MainViewProps extends PhaseCardProps {
   supply: EngineSupply;
+  queue: QueueControls;
 }
 
 /** The one card the flow's phase calls for. Each card takes the focus when it appears. */
@@ -118,7 +121,7 @@ function PhaseCard({
   }
 }
 
-export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
+export function MainView({ supply, queue, ...phaseCard }: MainViewProps): JSX.Element {
   const { flow } = phaseCard;
   const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
   // While the card's own heading names the state, the headline would only say it twice.
@@ -182,6 +185,8 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
       <EnginePreparationLine supply={supply} linkWaiting={flow.phase === 'fetching'} />
 
       <PhaseCard {...phaseCard} />
+
+      <QueueCard controls={queue} onChooseFolder={phaseCard.onChooseFolder} onOpenSettings={phaseCard.onOpenSettings} />
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">
