@@ -3,6 +3,7 @@ import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL } from '../brand';
 import { invokeQuietly } from '../bridge';
 import { ErrorCard } from '../cards/ErrorCard';
+import { ListCard } from '../cards/ListCard';
 import { LinkFormCard } from '../cards/LinkFormCard';
 import { PreparingCard } from '../cards/PreparingCard';
 import { PreviewCard } from '../cards/PreviewCard';
@@ -71,6 +72,22 @@ function PhaseCard({
             onChooseSubtitle={flow.chooseSubtitle}
             onDownload={() => void flow.startDownload()}
             onChangeLink={() => flow.resetFlow(false)}
+            onWholeList={(id) => void flow.openList(`https://www.youtube.com/playlist?list=${id}`)}
+          />
+        )
+      );
+    case 'list':
+      return (
+        flow.list && (
+          <ListCard
+            key={flow.listShown}
+            list={flow.list}
+            folder={flow.settings.outputDir}
+            remembered={quality}
+            signInBrowser={signInBrowser}
+            embedMetadata={flow.settings.embedMetadata}
+            onOpenList={(link) => void flow.openList(link)}
+            onBack={flow.closeList}
           />
         )
       );
@@ -120,7 +137,7 @@ function PhaseCard({
 
 export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
   const { flow } = phaseCard;
-  const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
+  const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'list' || flow.phase === 'error';
   // While the card's own heading names the state, the headline would only say it twice.
   const repeatedByCard = flow.phase === 'downloading' || flow.phase === 'success';
   const fetching = flow.phase === 'fetching';
@@ -168,7 +185,7 @@ export function MainView({ supply, ...phaseCard }: MainViewProps): JSX.Element {
           class={singleLine ? 'single-line-headline' : undefined}
           aria-hidden={repeatedByCard ? 'true' : undefined}
         >
-          {headline(
+          {flow.listing ? 'جلب بيانات القائمة' : headline(
             flow.phase,
             flow.progress.stage,
             flow.phase === 'success' ? isAudioFile(flow.filePath) : (flow.choice?.audioOnly ?? false),
