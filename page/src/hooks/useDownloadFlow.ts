@@ -182,7 +182,8 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   const pasteLink = async (): Promise<void> => {
     try {
-      const text = (await navigator.clipboard.readText()).trim();
+      // Line breaks as spaces, as the field's own paste keeps them: several links stay several.
+      const text = (await navigator.clipboard.readText()).replace(/[\r\n]+/g, ' ').trim();
       if (text === '') {
         setError(CLIPBOARD_EMPTY);
         return;
