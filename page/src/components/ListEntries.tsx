@@ -64,8 +64,9 @@ interface ListEntriesProps {
 const STEPS: Readonly<Record<string, number>> = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 };
 
 /**
- * Every entry, each drawn: rows out of sight skip their layout and paint (content-visibility),
- * yet stay in the document, so the keyboard and the screen reader reach all of them. The list is
+ * Every entry, each drawn and in the document, so the keyboard and the screen reader reach all of
+ * them; the rows are kept light instead (a text, a length, a box), which a scroll through 5,000
+ * keeps within a frame. The list is
  * one Tab stop whose arrows move from box to box (Home, End, ten at a time with the page keys),
  * passing over the entries that cannot be chosen; Space checks, as on any check box.
  */
