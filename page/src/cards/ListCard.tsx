@@ -148,7 +148,9 @@ export function ListCard({
       </div>
       <ListEntries entries={list.entries} chosen={chosen} onToggle={toggle} labelledBy={heading} />
 
+      {/* A new button for each count: Orca keeps the name it first read for an element whose words change. */}
       <button
+        key={chosen.size}
         type="button"
         class="primary-button"
         disabled={chosen.size === 0 || download.sending}
