@@ -8,7 +8,9 @@ import os
 import unittest
 
 import harness
+from a11y_support import axe_available, prefer_dark, ring_contrast
 from flow_support import FlowFolder, Keyboard, Page
+from test_accessibility import EveryStateBase
 
 LIST_LINK = 'https://www.youtube.com/playlist?list=PLfake0123456789'
 
@@ -21,11 +23,30 @@ def tearDownModule():
     harness.stop_module()
 
 
-class ListViewTest(unittest.TestCase):
+def tab_to(page, keyboard, condition, what, limit=12):
+    """Tab after Tab until the focus meets the condition; each press waits for the focus to move,
+    since the key reaches the page a little after it is sent."""
+    for _ in range(limit):
+        if page.run('return ' + condition):
+            return
+        page.run('window.focusBefore = document.activeElement')
+        keyboard.press('Tab')
+        page.wait('document.activeElement !== window.focusBefore', 'the focus to move')
+    raise AssertionError(f'{what} not reached with Tab')
+
+
+class ListWindow:
+    """The application at its main view, past the notice, with the scripted engine's `scenario`,
+    in the dark look when `dark`, and a keyboard."""
+
+    scenario = None
+    dark = False
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = FlowFolder()
+        cls.folder = FlowFolder(cls.scenario)
+        if cls.dark:
+            prefer_dark(cls.folder)
         cls.session = harness.start_session(cls.folder)
         cls.page = Page(cls.session)
         cls.page.accept_notice()
@@ -39,6 +60,9 @@ class ListViewTest(unittest.TestCase):
         finally:
             cls.folder.remove()
 
+
+class ListViewTest(ListWindow, unittest.TestCase):
+
     def setUp(self):
         self.session.navigate('tovra://app/')
         self.page.wait_for('.main-view .url-form')
@@ -49,16 +73,8 @@ class ListViewTest(unittest.TestCase):
         return self.page.run('const e = document.activeElement;'
                              'return e.getAttribute("aria-label") || e.textContent || e.className')
 
-    def tab_to(self, condition, what, limit=12):
-        """Tab after Tab until the focus meets the condition; each press waits for the focus to move,
-        since the key reaches the page a little after it is sent."""
-        for _ in range(limit):
-            if self.page.run('return ' + condition):
-                return
-            self.page.run('window.focusBefore = document.activeElement')
-            self.keyboard.press('Tab')
-            self.page.wait('document.activeElement !== window.focusBefore', 'the focus to move')
-        raise AssertionError(f'{what} not reached with Tab')
+    def tab_to(self, condition, what):
+        tab_to(self.page, self.keyboard, condition, what)
 
     def open_list(self, link):
         page = self.page
@@ -147,23 +163,47 @@ class ListViewTest(unittest.TestCase):
         page.wait('document.activeElement === document.getElementById("video-url")', 'the link field again')
 
 
-class LongListTest(unittest.TestCase):
+class ListLookBase(ListWindow):
+    """axe, the size and contrast of every text, and the focus ring on an entry, in one look."""
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = FlowFolder({'playlist': [{'playlist': {'entries': 1000, 'title': 'Long list'}}]})
-        cls.session = harness.start_session(cls.folder)
-        cls.page = Page(cls.session)
-        cls.page.accept_notice()
-        cls.keyboard = Keyboard()
+        if not axe_available():
+            raise unittest.SkipTest('axe-core is not installed in page/node_modules')
+        super().setUpClass()
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.keyboard.close()
-        try:
-            cls.session.close()
-        finally:
-            cls.folder.remove()
+    # The accessibility test's own checks of a state: its focus, axe, and every text's size and contrast.
+    check_state = EveryStateBase.check_state
+
+    def test_a_paste_and_a_list_read_well_and_show_their_focus(self):
+        page = self.page
+        page.type('#video-url', 'https://youtu.be/abc123DEF45 nonsense ' + LIST_LINK)
+        page.click('.url-form .primary-button')
+        page.wait_for('.list-card .invalid-links')
+        self.check_state('the paste, with a piece that is no link',
+                         lambda where: (where['tag'], where['name']) == ('article', 'روابط ملصقة'))
+        page.click('.pasted-extras .secondary-button')
+        page.wait('document.querySelectorAll(".list-entries input").length === 3', 'the list')
+        # As a person moves, so that the ring is the keyboard's.
+        tab_to(page, self.keyboard, 'document.activeElement.matches(".list-entries input")', 'the first entry')
+        self.keyboard.press('Down')
+        self.check_state('the list, with an unavailable entry',
+                         lambda where: (where['label'] or '').startswith('Third'))
+        ring = ring_contrast(page)
+        self.assertGreaterEqual(ring['ratio'], 3.0, ring)
+
+
+class ListLookLightTest(ListLookBase, unittest.TestCase):
+    pass
+
+
+class ListLookDarkTest(ListLookBase, unittest.TestCase):
+    dark = True
+
+
+class LongListTest(ListWindow, unittest.TestCase):
+
+    scenario = {'playlist': [{'playlist': {'entries': 1000, 'title': 'Long list'}}]}
 
     def test_the_keyboard_reaches_entries_past_the_first_screen(self):
         page, keys = self.page, self.keyboard
