@@ -1,11 +1,17 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
-import { describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { App } from '../src/App';
 import { entryHeard } from '../src/components/ListEntries';
-import { type ListEntry, listFromPaste, type PlaylistInfo, listRequests, reasonText, videoCount } from '../src/lists';
+import { type ListEntry, listFromPaste, type PlaylistInfo } from '../src/lists';
+import { listRequests } from '../src/listRequests';
+import { loadListView } from '../src/listView';
+import { reasonText, videoCount } from '../src/listWords';
 import { installShell, settle, startEachTestWithConsent, STATUS } from './fakeBridge';
 
 startEachTestWithConsent();
+// The list view's code arrives as a script of its own; here it is fetched once, up front, rather
+// than within the few turns a test's settle() waits.
+beforeAll(() => loadListView());
 
 const entry = (id: string, title: string, duration: number | null, reason: string | null = null): ListEntry => ({
   id,

@@ -10,7 +10,8 @@ import { ToggleSetting } from '../components/ToggleSetting';
 import { formatDuration } from '../format';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { useListDownload } from '../hooks/useListDownload';
-import { type ShownList, totalSeconds, videoCount } from '../lists';
+import type { ShownList } from '../lists';
+import { totalSeconds, videoCount } from '../listWords';
 import { ALL_KEYS, type ChoiceKey, choiceKey, choiceLabel, DEFAULT_CHOICE } from '../quality';
 import { spokenChoice, spokenDuration } from '../spoken';
 

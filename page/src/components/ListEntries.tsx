@@ -1,7 +1,8 @@
 import { Component, type JSX, type TargetedKeyboardEvent } from 'preact';
 import { useRef } from 'preact/hooks';
 import { formatDuration } from '../format';
-import { type ListEntry, reasonText } from '../lists';
+import type { ListEntry } from '../lists';
+import { reasonText } from '../listWords';
 import { spokenDuration } from '../spoken';
 
 interface RowProps {

@@ -10,6 +10,7 @@ import {
   type PlaylistInfo,
   type ShownList,
 } from '../lists';
+import { loadListView } from '../listView';
 import { nextFigure } from '../progressFigure';
 import { type Choice, choiceBytes, chosenChoice, offeredChoices } from '../quality';
 import { defaultSubtitle, missingExtrasTexts, offeredSubtitles, type SubtitleDefault, trackKey } from '../subtitles';
@@ -207,8 +208,10 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setListing(true);
     setPhase('fetching');
     try {
+      const view = loadListView();
       await engineReady();
       const info = await invoke<PlaylistInfo>('get_playlist_info', { url: link, signInBrowser: settings.signInBrowser });
+      await view;
       showList(listFromPlaylist(info));
     } catch (reason) {
       setListing(false);
@@ -245,7 +248,8 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setPhase('fetching');
     if (isSeveralLinks(link)) {
       try {
-        showList(listFromPaste(await invoke<PastedLinks>('parse_links', { text: link })));
+        const [paste] = await Promise.all([invoke<PastedLinks>('parse_links', { text: link }), loadListView()]);
+        showList(listFromPaste(paste));
       } catch (reason) {
         showError(reason);
       }

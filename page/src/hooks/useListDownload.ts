@@ -1,7 +1,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { normalizeError } from '../errors';
-import { type Enqueued, enqueuedText, type ListDownload, listRequests, type ShownList } from '../lists';
+import type { Enqueued, ShownList } from '../lists';
+import { type ListDownload, listRequests } from '../listRequests';
+import { enqueuedText } from '../listWords';
 
 export interface ListDownloadState {
   /** The folder the files go to, as the backend names it; the chosen folder while it is not known. */

@@ -3,7 +3,6 @@ import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { APP_NAME, DEVELOPER_CREDIT, LOGO_SRC, PROFILE_HANDLE, PROFILE_LABEL } from '../brand';
 import { invokeQuietly } from '../bridge';
 import { ErrorCard } from '../cards/ErrorCard';
-import { ListCard } from '../cards/ListCard';
 import { LinkFormCard } from '../cards/LinkFormCard';
 import { PreparingCard } from '../cards/PreparingCard';
 import { PreviewCard } from '../cards/PreviewCard';
@@ -13,6 +12,7 @@ import { EnginePreparationLine } from '../components/EnginePreparationLine';
 import { headline } from '../format';
 import type { DownloadFlow } from '../hooks/useDownloadFlow';
 import type { EngineSupply } from '../hooks/useEngineSupply';
+import { loadedListView } from '../listView';
 import { type ChoiceKey, isAudioFile } from '../quality';
 
 interface PhaseCardProps {
@@ -76,9 +76,12 @@ function PhaseCard({
           />
         )
       );
-    case 'list':
+    case 'list': {
+      // The flow shows a list only once the list view's code is in.
+      const ListCard = loadedListView()?.ListCard ?? null;
       return (
-        flow.list && (
+        flow.list &&
+        ListCard && (
           <ListCard
             key={flow.listShown}
             list={flow.list}
@@ -91,6 +94,7 @@ function PhaseCard({
           />
         )
       );
+    }
     case 'downloading':
       return flow.isPreparing ? (
         <PreparingCard quality={flow.choice?.quality ?? null} onCancel={flow.requestCancel} />

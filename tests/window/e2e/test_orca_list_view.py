@@ -65,11 +65,17 @@ class SpokenListTest(unittest.TestCase):
         # Orca's own word for the state, "checked", whatever its locale, right after the name.
         self.after(lambda: page.run('document.querySelector(".list-entries input").focus()'), FIRST + ' ', 'checked',
                    what='the first entry, checked')
+        # Orca 48's arrows move its own cursor in browse mode (to the private entry, "grayed"), and
+        # are the page's in its focus mode, which a user turns on here.
+        if self.orca.has_browse_mode:
+            self.orca.toggle_focus_mode(keys)
         # Down passes over the private entry, which cannot be chosen.
         said = self.after(lambda: keys.press('Down'), THIRD + ' ', 'checked', what='the next entry that can be chosen')
         self.assertFalse(any('[Private video]' in line for line in said), said)
         self.after(lambda: keys.press('space'), 'not checked', what='the box unchecked')
         self.assertFalse(page.run('return document.activeElement.checked'))
+        if self.orca.has_browse_mode:
+            self.orca.toggle_focus_mode(keys)
         self.after(lambda: keys.press('Tab'), 'تنزيل فيديو واحد', what='the download button with its count')
 
 
