@@ -134,13 +134,21 @@ describe('routing of the link field', () => {
     ['https://youtu.be/aaaaaaaaaaa?list=PLcourse', 'get_video_info'],
     [`https://youtu.be/aaaaaaaaaaa\t${LIST_LINK}`, 'parse_links'],
     ['https://youtu.be/aaaaaaaaaaa https://youtu.be/bbbbbbbbbbb', 'parse_links'],
-  ])('%j goes to %s', async (text, command) => {
+    // No link among the words: the single link's lookup answers, as it always has.
+    ['ليس رابطًا', 'parse_links get_video_info'],
+  ])('%j goes to %s', async (text, commands) => {
+    const links = text.split(/\s+/).filter((piece) => piece.includes('youtu'));
     const shell = await start({
-      parse_links: () => ({ videos: [], lists: [], invalid: [], duplicates: 0 }),
+      parse_links: () => ({
+        videos: links.map((url, i) => ({ url, id: `v${i}` })),
+        lists: [],
+        invalid: [],
+        duplicates: 0,
+      }),
     });
     await submit(text);
     const asked = shell.calls.map(([name]) => name).filter((name) => /_info$|parse_links/.test(name));
-    expect(asked).toEqual([command]);
+    expect(asked).toEqual(commands.split(' '));
   });
 
   const video = {

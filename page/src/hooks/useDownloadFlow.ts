@@ -249,11 +249,15 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     if (isSeveralLinks(link)) {
       try {
         const [paste] = await Promise.all([invoke<PastedLinks>('parse_links', { text: link }), loadListView()]);
-        showList(listFromPaste(paste));
+        // Words with no link among them are one wrong link, answered as the field always has.
+        if (paste.videos.length + paste.lists.length > 0) {
+          showList(listFromPaste(paste));
+          return;
+        }
       } catch (reason) {
         showError(reason);
+        return;
       }
-      return;
     }
     try {
       await engineReady();
