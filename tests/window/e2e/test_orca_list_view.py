@@ -65,17 +65,23 @@ class SpokenListTest(unittest.TestCase):
         # Orca's own word for the state, "checked", whatever its locale, right after the name.
         self.after(lambda: page.run('document.querySelector(".list-entries input").focus()'), FIRST + ' ', 'checked',
                    what='the first entry, checked')
-        # Orca 48's arrows move its own cursor in browse mode (to the private entry, "grayed"), and
-        # are the page's in its focus mode, which a user turns on here.
         if self.orca.has_browse_mode:
-            self.orca.toggle_focus_mode(keys)
-        # Down passes over the private entry, which cannot be chosen.
-        said = self.after(lambda: keys.press('Down'), THIRD + ' ', 'checked', what='the next entry that can be chosen')
-        self.assertFalse(any('[Private video]' in line for line in said), said)
-        self.after(lambda: keys.press('space'), 'not checked', what='the box unchecked')
-        self.assertFalse(page.run('return document.activeElement.checked'))
-        if self.orca.has_browse_mode:
-            self.orca.toggle_focus_mode(keys)
+            # Orca 48 goes back to its browse mode on a check box, whose arrows move its own cursor
+            # from item to item, the private entry among them, said with its reason and "grayed".
+            self.after(lambda: keys.press('Down'), '[Private video]، فيديو خاص', 'not checked',
+                       what='the private entry in browse mode')
+            self.after(lambda: keys.press('Down'), THIRD + ' ', 'checked', what='the next entry in browse mode')
+        else:
+            # Down passes over the private entry, which cannot be chosen.
+            said = self.after(lambda: keys.press('Down'), THIRD + ' ', 'checked',
+                              what='the next entry that can be chosen')
+            self.assertFalse(any('[Private video]' in line for line in said), said)
+        page.wait('document.activeElement.getAttribute("aria-label")?.startsWith("الدرس الثالث")',
+                  'the third entry focused')
+        mark = self.orca.mark()
+        keys.press('space')
+        page.wait('!document.activeElement.checked', 'the box unchecked')
+        self.orca.wait_for_speech(mark, 'not checked', what='the box heard unchecked')
         self.after(lambda: keys.press('Tab'), 'تنزيل فيديو واحد', what='the download button with its count')
 
 
