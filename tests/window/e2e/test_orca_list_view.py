@@ -81,7 +81,13 @@ class SpokenListTest(unittest.TestCase):
         mark = self.orca.mark()
         keys.press('space')
         page.wait('!document.activeElement.checked', 'the box unchecked')
-        self.orca.wait_for_speech(mark, 'not checked', what='the box heard unchecked')
+        if self.orca.has_browse_mode:
+            # Orca 48 passes WebKitGTK's change of a check box's state to its toolkit script, which
+            # says nothing of it; the new state is heard as the box is reached again.
+            self.after(lambda: keys.press('Up'), '[Private video]', what='back to the private entry')
+            self.after(lambda: keys.press('Down'), THIRD + ' ', 'not checked', what='the box heard unchecked')
+        else:
+            self.orca.wait_for_speech(mark, 'not checked', what='the box heard unchecked')
         self.after(lambda: keys.press('Tab'), 'تنزيل فيديو واحد', what='the download button with its count')
 
 
