@@ -80,11 +80,14 @@ describe('the list words', () => {
       'غير متاح',
       'غير متاح',
     ]);
-    expect(PLAYLIST.entries.map(entryHeard)).toEqual([
+    const more = [entry('eeeeeeeeeee', 'عرض أول', null, 'upcoming'), entry('fffffffffff', '[Deleted video]', 9, 'deleted')];
+    expect([...PLAYLIST.entries, ...more].map(entryHeard)).toEqual([
       'الدرس الأول، دقيقتان و5 ثوانٍ',
-      '[Private video]، فيديو خاص',
+      'فيديو خاص',
       'الدرس الثالث، ساعة',
       'الدرس الرابع',
+      'عرض أول، لم يُعرض بعد',
+      'فيديو محذوف',
     ]);
   });
 
@@ -238,7 +241,7 @@ describe('the list view', () => {
       [true, false],
       [true, false],
     ]);
-    expect(card.querySelector('.unavailable .entry-length')!.textContent).toBe('فيديو خاص');
+    expect(card.querySelector('.unavailable .entry-title')!.textContent).toBe('فيديو خاص');
     expect(card.textContent).toContain(FOLDER);
     expect(shell.callsOf('list_folder')).toEqual([{ parent: STATUS.downloadDir, name: PLAYLIST.title }]);
     expect(downloadButton().textContent).toBe('تنزيل 3 فيديوهات ↓');

@@ -13,9 +13,20 @@ interface RowProps {
   onToggle: (id: string) => void;
 }
 
+// YouTube's English stand-ins for a title it no longer shows, which the reason says in Arabic.
+const STAND_IN = /^\[(Private|Deleted|Unavailable) video\]$/;
+
+/** The entry's title as shown and heard: an unavailable one's stand-in gives way to its reason. */
+function shownTitle(entry: ListEntry): string {
+  return !entry.available && STAND_IN.test(entry.title) ? reasonText(entry.reason) : entry.title;
+}
+
 /** What the screen reader says for an entry, before its checked state: its title and length, or why it cannot be had. */
 export function entryHeard(entry: ListEntry): string {
-  if (!entry.available) return `${entry.title}، ${reasonText(entry.reason)}`;
+  if (!entry.available) {
+    const title = shownTitle(entry);
+    return title === entry.title ? `${title}، ${reasonText(entry.reason)}` : title;
+  }
   const length = spokenDuration(entry.duration);
   return length ? `${entry.title}، ${length}` : entry.title;
 }
@@ -44,10 +55,16 @@ class EntryRow extends Component<RowProps> {
             onChange={() => onToggle(entry.id)}
           />
           <bdi class="entry-title" aria-hidden="true">
-            {entry.title}
+            {shownTitle(entry)}
           </bdi>
           <span class="entry-length" aria-hidden="true" dir={entry.available ? 'ltr' : undefined}>
-            {entry.available ? (entry.duration ? formatDuration(entry.duration) : '') : reasonText(entry.reason)}
+            {entry.available
+              ? entry.duration
+                ? formatDuration(entry.duration)
+                : ''
+              : shownTitle(entry) === entry.title
+                ? reasonText(entry.reason)
+                : ''}
           </span>
         </label>
       </li>

@@ -98,7 +98,7 @@ class ListViewTest(ListWindow, unittest.TestCase):
             '  button: card.querySelector(".primary-button").textContent}')
         self.assertEqual(shown, {
             'title': 'Fake list', 'summary': '3 فيديوهات، دقيقة و7 ثوانٍ، 1 غير متاح',
-            'boxes': [['First، دقيقة وثانيتان', True, False], ['[Private video]، فيديو خاص', False, True],
+            'boxes': [['First، دقيقة وثانيتان', True, False], ['فيديو خاص', False, True],
                       ['Third، 5 ثوانٍ', True, False]],
             'button': 'تنزيل فيديوان ↓'})
 

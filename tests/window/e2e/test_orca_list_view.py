@@ -68,14 +68,14 @@ class SpokenListTest(unittest.TestCase):
         if self.orca.has_browse_mode:
             # Orca 48 goes back to its browse mode on a check box, whose arrows move its own cursor
             # from item to item, the private entry among them, said with its reason and "grayed".
-            self.after(lambda: keys.press('Down'), '[Private video]، فيديو خاص', 'not checked',
+            self.after(lambda: keys.press('Down'), 'فيديو خاص ', 'not checked',
                        what='the private entry in browse mode')
             self.after(lambda: keys.press('Down'), THIRD + ' ', 'checked', what='the next entry in browse mode')
         else:
             # Down passes over the private entry, which cannot be chosen.
             said = self.after(lambda: keys.press('Down'), THIRD + ' ', 'checked',
                               what='the next entry that can be chosen')
-            self.assertFalse(any('[Private video]' in line for line in said), said)
+            self.assertFalse(any('فيديو خاص' in line for line in said), said)
         page.wait('document.activeElement.getAttribute("aria-label")?.startsWith("الدرس الثالث")',
                   'the third entry focused')
         mark = self.orca.mark()
@@ -84,7 +84,7 @@ class SpokenListTest(unittest.TestCase):
         if self.orca.has_browse_mode:
             # Orca 48 passes WebKitGTK's change of a check box's state to its toolkit script, which
             # says nothing of it; the new state is heard as the box is reached again.
-            self.after(lambda: keys.press('Up'), '[Private video]', what='back to the private entry')
+            self.after(lambda: keys.press('Up'), 'فيديو خاص ', what='back to the private entry')
             self.after(lambda: keys.press('Down'), THIRD + ' ', 'not checked', what='the box heard unchecked')
         else:
             self.orca.wait_for_speech(mark, 'not checked', what='the box heard unchecked')
