@@ -123,7 +123,7 @@ export default defineConfig({
     // Fonts must stay separate files: the policy and the lazy unicode-range loading rely on it.
     assetsInlineLimit: 0,
     cssCodeSplit: false,
-    // One script, no preload helper: the page has no dynamic imports.
+    // No preload helper: the one dynamic import, the list view's, is fetched when a list is looked up.
     modulePreload: false,
     sourcemap: false,
   },

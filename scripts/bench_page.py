@@ -65,7 +65,11 @@ def sizes(dist):
         with open(path, "rb") as f:
             return f.read()
 
-    script_raw, script_gz = raw_and_gzip(contents(only("*.js")))
+    # The start-up script is the one the document names; the list view's comes when a list is looked
+    # up, the queue card's when the queue first holds something.
+    script_raw, script_gz = raw_and_gzip(contents(only("index-*.js")))
+    list_raw, list_gz = raw_and_gzip(contents(only("ListCard-*.js")))
+    queue_raw, queue_gz = raw_and_gzip(contents(only("QueueCard-*.js")))
     document = contents(os.path.join(dist, "index.html"))
     styles = re.findall(rb"<style>(.*?)</style>", document, re.S)
     if len(styles) != 1:
@@ -79,7 +83,9 @@ def sizes(dist):
     print(f"page size: script {kb(script_raw)} raw, {kb(script_gz)} gzip (target <= {kb(SCRIPT_TARGET_GZIP)} gzip: "
           f"{verdict}); stylesheet (inside the document) {kb(style_raw)} raw, {kb(style_gz)} gzip; "
           f"document {kb(doc_raw)} raw, {kb(doc_gz)} gzip; fonts {len(fonts)} files, {kb(sum(map(os.path.getsize, woff2)))} as WOFF2 "
-          f"(fetched per unicode range and weight); logo {kb(logo)}")
+          f"(fetched per unicode range and weight); logo {kb(logo)}; the list view's script, fetched at the "
+          f"first list, {kb(list_raw)} raw, {kb(list_gz)} gzip; the queue card's, fetched with the first queue, "
+          f"{kb(queue_raw)} raw, {kb(queue_gz)} gzip")
 
 
 def wall_minus_monotonic_ns():

@@ -12,8 +12,10 @@
 #include "engine/engine_update.h"
 #include "engine/job_state.h"
 #include "engine/link_list.h"
+#include "engine/list_folder.h"
 #include "engine/playlist_listing.h"
 #include "engine/video_metadata.h"
+#include "platform/file_system.h"
 #include "shell/arguments.h"
 #include "shell/queue_commands.h"
 
@@ -73,6 +75,20 @@ TaskStart download_video_command(CommandContext& context, const json& arguments)
     return TaskRest([&app = context.app, download] { return answer(finish_download(app, *download)); });
 }
 
+// {"parent", "name", "create"?}: the path of the list's folder, made when asked; the page shows
+// it before the download and makes it when the download is asked for.
+CallAnswer list_folder_command(CommandContext&, const json& arguments) {
+    auto parent = string_argument(arguments, "list_folder", "parent");
+    if (!parent) return CallRejection{parent.error()};
+    auto name = string_argument(arguments, "list_folder", "name");
+    if (!name) return CallRejection{name.error()};
+    auto create = optional_flag_argument(arguments, "list_folder", "create");
+    if (!create) return CallRejection{create.error()};
+    auto folder = list_folder(*parent, *name, *create);
+    if (!folder) return CallFailure{to_json(folder.error())};
+    return CallSuccess{platform::path_text(*folder)};
+}
+
 CallAnswer choose_download_dir_command(CommandContext& context, const json& arguments) {
     auto current = string_argument(arguments, "choose_download_dir", "current");
     if (!current) return CallRejection{current.error()};
@@ -117,6 +133,7 @@ std::vector<Command> command_table() {
         {"parse_links", CommandMode::task, parse_links_command},
         {"download_video", CommandMode::task_started_inline, nullptr, download_video_command},
         {"choose_download_dir", CommandMode::task, choose_download_dir_command},
+        {"list_folder", CommandMode::task, list_folder_command},
         {"update_engine", CommandMode::task, update_engine_command},
         {"open_x_profile", CommandMode::inline_call, open_x_profile_command},
         {"cancel_download", CommandMode::inline_call, cancel_download_command},

@@ -15,7 +15,7 @@ export function spokenSize(shown: string): string {
   return unit < 0 ? shown : `${match[1]} ${SPOKEN_UNITS[unit]}`;
 }
 
-interface CountedNoun {
+export interface CountedNoun {
   one: string;
   two: string;
   /** From three to ten. */
@@ -30,7 +30,7 @@ const SECONDS: CountedNoun = { one: 'ثانية', two: 'ثانيتان', few: '�
 
 // Arabic counts nouns by number: the noun alone for one, its dual for two, a plural to ten,
 // and the singular again from eleven.
-function counted(n: number, noun: CountedNoun): string {
+export function counted(n: number, noun: CountedNoun): string {
   if (n === 1) return noun.one;
   if (n === 2) return noun.two;
   return `${n} ${n <= 10 ? noun.few : noun.many}`;

@@ -14,6 +14,8 @@ export interface VideoInfo {
   subtitles?: SubtitleTrack[] | null;
   /** The language it is spoken in, as a subtitle key, when known. */
   language?: string | null;
+  /** The list its link carries; `error` says why it cannot be listed (an endless mix). */
+  list?: { id: string; error: ErrorRecord | null } | null;
 }
 
 /** One subtitle track: yt-dlp's language key ("ar", "en-US"), the video's name for it, and whether YouTube made it. */
@@ -102,5 +104,5 @@ export interface ErrorRecord {
   details?: string;
 }
 
-export type Phase = 'idle' | 'fetching' | 'preview' | 'downloading' | 'success' | 'error';
+export type Phase = 'idle' | 'fetching' | 'preview' | 'list' | 'downloading' | 'success' | 'error';
 export type View = 'main' | 'settings' | 'about';

@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
-import { describe, expect, it, vi } from 'vitest';
+import { beforeAll, describe, expect, it, vi } from 'vitest';
 import { App } from '../src/App';
 import { SAY_GAP_MS } from '../src/hooks/useQueue';
+import { queueView } from '../src/queueView';
 import {
   changeWords,
   itemStateText,
@@ -11,6 +12,9 @@ import {
   type QueueSnapshot,
 } from '../src/queue';
 import { installShell, settle, startEachTestWithConsent } from './fakeBridge';
+
+// The card's own script is in before the first queue arrives, as in a window that has shown one.
+beforeAll(() => queueView.load());
 
 startEachTestWithConsent();
 

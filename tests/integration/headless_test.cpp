@@ -86,6 +86,21 @@ TEST_F(Headless, PastedLinksAreSortedWithoutAnEngineRun) {
               "invalid args `text` for command `parse_links`: expected a string, found number");
 }
 
+// A list's folder is named by the file-name rules inside the chosen one, made only when asked.
+TEST_F(Headless, ListFolderIsNamedInsideTheChosenFolderAndMadeOnRequest) {
+    TempDir downloads;
+    const std::string parent = downloads.path().string();
+    EXPECT_EQ(call("list_folder", {{"parent", parent}, {"name", "../../دروس"}})["ok"], parent + "/دروس");
+    EXPECT_FALSE(std::filesystem::exists(downloads.path() / "دروس"));
+    EXPECT_EQ(call("list_folder", {{"parent", parent}, {"name", "../../دروس"}, {"create", true}})["ok"],
+              parent + "/دروس");
+    EXPECT_TRUE(std::filesystem::is_directory(downloads.path() / "دروس"));
+    EXPECT_EQ(call("list_folder", {{"parent", parent + "/missing"}, {"name", "x"}})["error"]["code"],
+              "invalid_folder");
+    EXPECT_EQ(call("list_folder", {{"parent", parent}, {"name", 5}})["error"],
+              "invalid args `name` for command `list_folder`: expected a string, found number");
+}
+
 TEST_F(Headless, VideoInfoWithABrowserSignIn) {
     script(json::object());
     const auto signed_in = call("get_video_info", {{"url", watch_link}, {"signInBrowser", "firefox"}});

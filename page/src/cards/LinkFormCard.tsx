@@ -55,6 +55,16 @@ export function LinkFormCard({
           value={url}
           disabled={fetching}
           onInput={(event) => onUrl(event.currentTarget.value)}
+          // A one-line field drops a paste's line breaks and runs its links together; as spaces
+          // they stay several links.
+          onPaste={(event) => {
+            const text = event.clipboardData?.getData('text') ?? '';
+            if (!/[\r\n]/.test(text)) return;
+            event.preventDefault();
+            const field = event.currentTarget;
+            field.setRangeText(text.replace(/[\r\n]+/g, ' '), field.selectionStart ?? 0, field.selectionEnd ?? 0, 'end');
+            onUrl(field.value);
+          }}
         />
         <button type="button" class="paste-button" disabled={fetching} onClick={onPaste}>
           لصق

@@ -19,6 +19,8 @@ interface PreviewCardProps {
   onChooseSubtitle: (key: string) => void;
   onDownload: () => void;
   onChangeLink: () => void;
+  /** Lists the whole list the video's link carries, by its id. */
+  onWholeList: (listId: string) => void;
 }
 
 export function PreviewCard({
@@ -29,6 +31,7 @@ export function PreviewCard({
   onChooseSubtitle,
   onDownload,
   onChangeLink,
+  onWholeList,
 }: PreviewCardProps): JSX.Element {
   const card = useFocusOnShow<HTMLElement>();
   const title = useId();
@@ -42,7 +45,9 @@ export function PreviewCard({
   const duration = formatDuration(video.duration);
   const size = formatSize(choiceBytes(chosen));
   // Said after the title: the channel, the length, the size and the quality, and the warning.
-  const described = long ? `${channel} ${meta} ${warning}` : `${channel} ${meta}`;
+  const listNote = useId();
+  const list = video.list ?? null;
+  const described = [channel, meta, long ? warning : '', list ? listNote : ''].filter(Boolean).join(' ');
   return (
     <article class="video-card" ref={card} tabIndex={-1} aria-labelledby={title} aria-describedby={described}>
       {video.thumbnail && <img class="thumbnail" src={video.thumbnail} alt="الصورة المصغرة للفيديو" />}
@@ -78,12 +83,22 @@ export function PreviewCard({
           هذا الفيديو طويل وقد يحتاج وقتًا ومساحة تخزين أكبر.
         </p>
       )}
+      {list && (
+        <p class={list.error ? 'warning' : 'field-note'} id={listNote}>
+          {list.error ? list.error.message : 'هذا الرابط من قائمة تشغيل: نزّل هذا الفيديو، أو اعرض القائمة كاملة.'}
+        </p>
+      )}
       {/* A new button for each choice: Orca keeps the name it read first for an element whose
           words change, and reads a new one afresh. */}
       <button key={chosen.key} type="button" class="primary-button" onClick={onDownload}>
         {`${downloadButtonText(chosen)} `}
         <span aria-hidden="true">↓</span>
       </button>
+      {list && !list.error && (
+        <button type="button" class="secondary-button" onClick={() => onWholeList(list.id)}>
+          القائمة كاملة
+        </button>
+      )}
       <button type="button" class="secondary-button" onClick={onChangeLink}>
         تغيير الرابط
       </button>

@@ -1,6 +1,16 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, listen } from '../bridge';
 import { CLIPBOARD_EMPTY, CLIPBOARD_ERROR, normalizeError } from '../errors';
+import {
+  isPlaylistLink,
+  isSeveralLinks,
+  listFromPaste,
+  listFromPlaylist,
+  type PastedLinks,
+  type PlaylistInfo,
+  type ShownList,
+} from '../lists';
+import { loadListView } from '../listView';
 import { nextFigure } from '../progressFigure';
 import { type Choice, choiceBytes, chosenChoice, offeredChoices } from '../quality';
 import { defaultSubtitle, missingExtrasTexts, offeredSubtitles, type SubtitleDefault, trackKey } from '../subtitles';
@@ -76,6 +86,18 @@ export interface DownloadFlow {
   requestCancel(): void;
   resetFlow(clearLink: boolean): void;
   showError(reason: unknown): void;
+  /** The list view's list: a playlist's listing or a paste's videos. */
+  list: ShownList | null;
+  /** Which list shown this is, counting from the first: a new one is a new card. */
+  listShown: number;
+  /** The lookup running is a list's. */
+  listing: boolean;
+  /** Lists a playlist (its link, or a video link carrying it) for the list view. */
+  openList(link: string): Promise<void>;
+  /** From the list view: to the paste it was opened from, else to the link field. */
+  closeList(): void;
+  /** What a list's downloads are made from. */
+  settings: DownloadSettings;
 }
 
 /** The main flow from a link to a finished file, following the backend's progress events. */
@@ -94,6 +116,12 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const audioOnlyNow = useRef(false);
   const [engineFailed, setEngineFailed] = useState(false);
   const [cancelled, setCancelled] = useState(false);
+  const [list, setList] = useState<ShownList | null>(null);
+  const [listing, setListing] = useState(false);
+  // Counts the lists shown, so that each one is a card of its own, drawn afresh and focused.
+  const [listShown, setListShown] = useState(0);
+  // A playlist opened from a paste goes back to that paste.
+  const pasteBehind = useRef<ShownList | null>(null);
   const whenEngineReady = useRef(settings.whenEngineReady);
   whenEngineReady.current = settings.whenEngineReady;
   const engineReady = (): Promise<void> => (whenEngineReady.current ? whenEngineReady.current() : Promise.resolve());
@@ -135,6 +163,9 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setProgress(IDLE_PROGRESS);
     setFigure(0);
     setCancelled(false);
+    setList(null);
+    setListing(false);
+    pasteBehind.current = null;
     if (clearLink) setUrl('');
   };
 
@@ -152,7 +183,8 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
 
   const pasteLink = async (): Promise<void> => {
     try {
-      const text = (await navigator.clipboard.readText()).trim();
+      // Line breaks as spaces, as the field's own paste keeps them: several links stay several.
+      const text = (await navigator.clipboard.readText()).replace(/[\r\n]+/g, ' ').trim();
       if (text === '') {
         setError(CLIPBOARD_EMPTY);
         return;
@@ -164,6 +196,44 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     }
   };
 
+  const showList = (shown: ShownList): void => {
+    setList(shown);
+    setListShown((n) => n + 1);
+    setListing(false);
+    setPhase('list');
+  };
+
+  const fetchList = async (link: string): Promise<void> => {
+    setError(null);
+    setListing(true);
+    setPhase('fetching');
+    try {
+      const view = loadListView();
+      await engineReady();
+      const info = await invoke<PlaylistInfo>('get_playlist_info', { url: link, signInBrowser: settings.signInBrowser });
+      await view;
+      showList(listFromPlaylist(info));
+    } catch (reason) {
+      setListing(false);
+      showEngineError(normalizeError(reason));
+    }
+  };
+
+  const openList = async (link: string): Promise<void> => {
+    if (phaseNow.current === 'fetching') return;
+    pasteBehind.current = list?.pasted ? list : null;
+    await fetchList(link);
+  };
+
+  const closeList = (): void => {
+    const paste = pasteBehind.current;
+    pasteBehind.current = null;
+    if (paste) {
+      setList(paste);
+      setListShown((n) => n + 1);
+    } else resetFlow(false);
+  };
+
   const submitLink = async (event: Event): Promise<void> => {
     event.preventDefault();
     const link = url.trim();
@@ -171,7 +241,24 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setError(null);
     setCancelled(false);
     setVideo(null);
+    if (isPlaylistLink(link) && !isSeveralLinks(link)) {
+      await fetchList(link);
+      return;
+    }
     setPhase('fetching');
+    if (isSeveralLinks(link)) {
+      try {
+        const [paste] = await Promise.all([invoke<PastedLinks>('parse_links', { text: link }), loadListView()]);
+        // Words with no link among them are one wrong link, answered as the field always has.
+        if (paste.videos.length + paste.lists.length > 0) {
+          showList(listFromPaste(paste));
+          return;
+        }
+      } catch (reason) {
+        showError(reason);
+        return;
+      }
+    }
     try {
       await engineReady();
       const info = await invoke<VideoInfo>('get_video_info', { url: link, signInBrowser: settings.signInBrowser });
@@ -258,5 +345,11 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     requestCancel,
     resetFlow,
     showError,
+    list,
+    listShown,
+    listing,
+    openList,
+    closeList,
+    settings,
   };
 }

@@ -6,7 +6,6 @@ import { ErrorCard } from '../cards/ErrorCard';
 import { LinkFormCard } from '../cards/LinkFormCard';
 import { PreparingCard } from '../cards/PreparingCard';
 import { PreviewCard } from '../cards/PreviewCard';
-import { QueueCard } from '../cards/QueueCard';
 import { ProgressCard } from '../cards/ProgressCard';
 import { SuccessCard } from '../cards/SuccessCard';
 import { EnginePreparationLine } from '../components/EnginePreparationLine';
@@ -14,7 +13,10 @@ import { headline } from '../format';
 import type { DownloadFlow } from '../hooks/useDownloadFlow';
 import type { EngineSupply } from '../hooks/useEngineSupply';
 import type { QueueControls } from '../hooks/useQueue';
+import { useLaterModule } from '../laterModule';
+import { loadedListView } from '../listView';
 import { type ChoiceKey, isAudioFile } from '../quality';
+import { queueView } from '../queueView';
 
 interface PhaseCardProps {
   flow: DownloadFlow;
@@ -74,9 +76,29 @@ function PhaseCard({
             onChooseSubtitle={flow.chooseSubtitle}
             onDownload={() => void flow.startDownload()}
             onChangeLink={() => flow.resetFlow(false)}
+            onWholeList={(id) => void flow.openList(`https://www.youtube.com/playlist?list=${id}`)}
           />
         )
       );
+    case 'list': {
+      // The flow shows a list only once the list view's code is in.
+      const ListCard = loadedListView()?.ListCard ?? null;
+      return (
+        flow.list &&
+        ListCard && (
+          <ListCard
+            key={flow.listShown}
+            list={flow.list}
+            folder={flow.settings.outputDir}
+            remembered={quality}
+            signInBrowser={signInBrowser}
+            embedMetadata={flow.settings.embedMetadata}
+            onOpenList={(link) => void flow.openList(link)}
+            onBack={flow.closeList}
+          />
+        )
+      );
+    }
     case 'downloading':
       return flow.isPreparing ? (
         <PreparingCard quality={flow.choice?.quality ?? null} onCancel={flow.requestCancel} />
@@ -123,7 +145,7 @@ function PhaseCard({
 
 export function MainView({ supply, queue, ...phaseCard }: MainViewProps): JSX.Element {
   const { flow } = phaseCard;
-  const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'error';
+  const singleLine = flow.phase === 'idle' || flow.phase === 'preview' || flow.phase === 'list' || flow.phase === 'error';
   // While the card's own heading names the state, the headline would only say it twice.
   const repeatedByCard = flow.phase === 'downloading' || flow.phase === 'success';
   const fetching = flow.phase === 'fetching';
@@ -135,6 +157,7 @@ export function MainView({ supply, queue, ...phaseCard }: MainViewProps): JSX.El
   useLayoutEffect(() => {
     if (fetching) headlineRef.current?.focus();
   }, [fetching]);
+  const QueueCard = useLaterModule(queueView, (queue.queue?.items.length ?? 0) > 0 || queue.said !== null)?.QueueCard;
   return (
     <div class="main-view">
       <div class="logo-wrap">
@@ -171,7 +194,7 @@ export function MainView({ supply, queue, ...phaseCard }: MainViewProps): JSX.El
           class={singleLine ? 'single-line-headline' : undefined}
           aria-hidden={repeatedByCard ? 'true' : undefined}
         >
-          {headline(
+          {flow.listing ? 'جلب بيانات القائمة' : headline(
             flow.phase,
             flow.progress.stage,
             flow.phase === 'success' ? isAudioFile(flow.filePath) : (flow.choice?.audioOnly ?? false),
@@ -186,7 +209,9 @@ export function MainView({ supply, queue, ...phaseCard }: MainViewProps): JSX.El
 
       <PhaseCard {...phaseCard} />
 
-      <QueueCard controls={queue} onChooseFolder={phaseCard.onChooseFolder} onOpenSettings={phaseCard.onOpenSettings} />
+      {QueueCard && (
+        <QueueCard controls={queue} onChooseFolder={phaseCard.onChooseFolder} onOpenSettings={phaseCard.onOpenSettings} />
+      )}
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">
