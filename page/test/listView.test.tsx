@@ -175,14 +175,31 @@ describe('routing of the link field', () => {
     expect(shell.callsOf('parse_links')).toEqual([{ text: `https://youtu.be/aaaaaaaaaaa ${LIST_LINK}` }]);
   });
 
-  it('lists a video link\'s list on request', async () => {
+  it('lists a video link\'s list while its preview is shown, says its count and opens it at once', async () => {
     const shell = await start({ get_video_info: () => ({ ...video, list: { id: 'PLcourse', error: null } }) });
     await submit('https://www.youtube.com/watch?v=aaaaaaaaaaa&list=PLcourse');
     expect(screen.getByRole('button', { name: /تنزيل MP4/ })).toBeTruthy();
-    fireEvent.click(screen.getByRole('button', { name: 'القائمة كاملة' }));
+    fireEvent.click(screen.getByRole('button', { name: 'القائمة كاملة (4 فيديوهات)' }));
     await settle();
     expect(shell.callsOf('get_playlist_info')).toEqual([{ url: LIST_LINK, signInBrowser: null }]);
     expect(document.activeElement?.classList.contains('list-card')).toBe(true);
+  });
+
+  it('lists on press when the early listing failed, and says that listing\'s error', async () => {
+    let asked = 0;
+    const shell = await start({
+      get_video_info: () => ({ ...video, list: { id: 'PLcourse', error: null } }),
+      get_playlist_info: () => {
+        asked += 1;
+        if (asked === 1) throw { code: 'network_error', message: 'تعذر الاتصال.' };
+        throw { code: 'unavailable', message: 'قائمة التشغيل غير موجودة أو خاصة.' };
+      },
+    });
+    await submit('https://www.youtube.com/watch?v=aaaaaaaaaaa&list=PLcourse');
+    fireEvent.click(screen.getByRole('button', { name: 'القائمة كاملة' }));
+    await settle();
+    expect(shell.callsOf('get_playlist_info')).toHaveLength(2);
+    expect(document.body.textContent).toContain('قائمة التشغيل غير موجودة أو خاصة.');
   });
 
   it('says why a mix cannot be listed while the video stays', async () => {

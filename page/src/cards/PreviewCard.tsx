@@ -6,6 +6,7 @@ import { SubtitleChoice } from '../components/SubtitleChoice';
 import { formatDuration, formatSize, isLongVideo } from '../format';
 import { useFocusOnShow } from '../hooks/useFocusOnShow';
 import { type ChoiceKey, choiceBytes, chosenChoice, downloadButtonText, offeredChoices } from '../quality';
+import { videoCount } from '../listWords';
 import { spokenChoice, spokenDuration, spokenSize } from '../spoken';
 import { offeredSubtitles } from '../subtitles';
 import type { SubtitleTrack, VideoInfo } from '../types';
@@ -19,6 +20,8 @@ interface PreviewCardProps {
   onChooseSubtitle: (key: string) => void;
   onDownload: () => void;
   onChangeLink: () => void;
+  /** How many videos that list holds, once it has been listed. */
+  wholeListCount: number | null;
   /** Lists the whole list the video's link carries, by its id. */
   onWholeList: (listId: string) => void;
 }
@@ -31,6 +34,7 @@ export function PreviewCard({
   onChooseSubtitle,
   onDownload,
   onChangeLink,
+  wholeListCount,
   onWholeList,
 }: PreviewCardProps): JSX.Element {
   const card = useFocusOnShow<HTMLElement>();
@@ -96,7 +100,7 @@ export function PreviewCard({
       </button>
       {list && !list.error && (
         <button type="button" class="secondary-button" onClick={() => onWholeList(list.id)}>
-          القائمة كاملة
+          {wholeListCount === null ? 'القائمة كاملة' : `القائمة كاملة (${videoCount(wholeListCount)})`}
         </button>
       )}
       <button type="button" class="secondary-button" onClick={onChangeLink}>

@@ -11,6 +11,7 @@ import {
   type ShownList,
 } from '../lists';
 import { loadListView } from '../listView';
+import { useListAhead } from './useListAhead';
 import { nextFigure } from '../progressFigure';
 import { type Choice, choiceBytes, chosenChoice, offeredChoices } from '../quality';
 import { defaultSubtitle, missingExtrasTexts, offeredSubtitles, type SubtitleDefault, trackKey } from '../subtitles';
@@ -92,6 +93,8 @@ export interface DownloadFlow {
   listShown: number;
   /** The lookup running is a list's. */
   listing: boolean;
+  /** How many videos the previewed video's list holds, once known. */
+  wholeListCount: number | null;
   /** Lists a playlist (its link, or a video link carrying it) for the list view. */
   openList(link: string): Promise<void>;
   /** From the list view: to the paste it was opened from, else to the link field. */
@@ -122,6 +125,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
   const [listShown, setListShown] = useState(0);
   // A playlist opened from a paste goes back to that paste.
   const pasteBehind = useRef<ShownList | null>(null);
+  const ahead = useListAhead(video, settings.signInBrowser);
   const whenEngineReady = useRef(settings.whenEngineReady);
   whenEngineReady.current = settings.whenEngineReady;
   const engineReady = (): Promise<void> => (whenEngineReady.current ? whenEngineReady.current() : Promise.resolve());
@@ -209,8 +213,10 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     setPhase('fetching');
     try {
       const view = loadListView();
-      await engineReady();
-      const info = await invoke<PlaylistInfo>('get_playlist_info', { url: link, signInBrowser: settings.signInBrowser });
+      const early = ahead.listingOf(link);
+      if (!early) await engineReady();
+      const info =
+        early ?? (await invoke<PlaylistInfo>('get_playlist_info', { url: link, signInBrowser: settings.signInBrowser }));
       await view;
       showList(listFromPlaylist(info));
     } catch (reason) {
@@ -348,6 +354,7 @@ export function useDownloadFlow(settings: DownloadSettings): DownloadFlow {
     list,
     listShown,
     listing,
+    wholeListCount: ahead.count,
     openList,
     closeList,
     settings,

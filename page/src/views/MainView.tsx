@@ -12,6 +12,7 @@ import { EnginePreparationLine } from '../components/EnginePreparationLine';
 import { headline } from '../format';
 import type { DownloadFlow } from '../hooks/useDownloadFlow';
 import type { EngineSupply } from '../hooks/useEngineSupply';
+import { playlistLink } from '../hooks/useListAhead';
 import type { QueueControls } from '../hooks/useQueue';
 import { useLaterModule } from '../laterModule';
 import { loadedListView } from '../listView';
@@ -76,7 +77,8 @@ function PhaseCard({
             onChooseSubtitle={flow.chooseSubtitle}
             onDownload={() => void flow.startDownload()}
             onChangeLink={() => flow.resetFlow(false)}
-            onWholeList={(id) => void flow.openList(`https://www.youtube.com/playlist?list=${id}`)}
+            wholeListCount={flow.wholeListCount}
+            onWholeList={(id) => void flow.openList(playlistLink(id))}
           />
         )
       );

@@ -143,6 +143,25 @@ class ListViewTest(ListWindow, unittest.TestCase):
         page.wait('document.activeElement === document.getElementById("video-url")', 'the link field again')
         self.assertFalse(page.exists('.list-card'))
 
+    def test_a_video_link_carrying_a_list_says_how_many_it_holds_and_opens_it_at_once(self):
+        page, keys = self.page, self.keyboard
+        runs_before = len(self.folder.tool_runs())
+        page.clear('#video-url')
+        page.type('#video-url', 'https://www.youtube.com/watch?v=abc123DEF45&list=PLfake0123456789')
+        page.click('#video-url')
+        keys.press('Return')
+        page.wait_for('.video-card')
+        # Listed while the preview is looked at, by one run of the list's own page.
+        page.wait('[...document.querySelectorAll(".video-card button")].some((b) =>'
+                  ' b.textContent === "القائمة كاملة (3 فيديوهات)")', 'the list\'s count on its button')
+        self.tab_to('document.activeElement.textContent === "القائمة كاملة (3 فيديوهات)"', 'the whole list')
+        keys.press('Return')
+        page.wait('document.activeElement === document.querySelector(".list-card")', 'the list card focused')
+        listings = [run for run in self.folder.tool_runs()[runs_before:] if '--flat-playlist' in run]
+        self.assertEqual([run[-1] for run in listings], [LIST_LINK])
+        keys.press('Escape')
+        page.wait('document.activeElement === document.getElementById("video-url")', 'the link field again')
+
     def test_a_paste_lists_its_videos_and_what_was_no_link(self):
         page, keys = self.page, self.keyboard
         paste = 'https://youtu.be/abc123DEF45 nonsense https://www.youtube.com/watch?v=abc123DEF45 ' + LIST_LINK
