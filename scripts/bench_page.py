@@ -65,11 +65,13 @@ def sizes(dist):
         with open(path, "rb") as f:
             return f.read()
 
-    # The start-up script is the one the document names; the list view's comes when a list is looked
-    # up, the queue card's when the queue first holds something.
-    script_raw, script_gz = raw_and_gzip(contents(only("index-*.js")))
-    list_raw, list_gz = raw_and_gzip(contents(only("ListCard-*.js")))
-    queue_raw, queue_gz = raw_and_gzip(contents(only("QueueCard-*.js")))
+    # The start-up script is the one the document names; the others come later, each the first time
+    # its card or view is needed (the list view, the queue's card, the settings and about views),
+    # with what the bundler split out as shared between them.
+    entry = only("index-*.js")
+    script_raw, script_gz = raw_and_gzip(contents(entry))
+    later = sorted(path for path in glob.glob(os.path.join(dist, "assets", "*.js")) if path != entry)
+    later_sizes = [(os.path.basename(path).split("-")[0], *raw_and_gzip(contents(path))) for path in later]
     document = contents(os.path.join(dist, "index.html"))
     styles = re.findall(rb"<style>(.*?)</style>", document, re.S)
     if len(styles) != 1:
@@ -83,9 +85,8 @@ def sizes(dist):
     print(f"page size: script {kb(script_raw)} raw, {kb(script_gz)} gzip (target <= {kb(SCRIPT_TARGET_GZIP)} gzip: "
           f"{verdict}); stylesheet (inside the document) {kb(style_raw)} raw, {kb(style_gz)} gzip; "
           f"document {kb(doc_raw)} raw, {kb(doc_gz)} gzip; fonts {len(fonts)} files, {kb(sum(map(os.path.getsize, woff2)))} as WOFF2 "
-          f"(fetched per unicode range and weight); logo {kb(logo)}; the list view's script, fetched at the "
-          f"first list, {kb(list_raw)} raw, {kb(list_gz)} gzip; the queue card's, fetched with the first queue, "
-          f"{kb(queue_raw)} raw, {kb(queue_gz)} gzip")
+          f"(fetched per unicode range and weight); logo {kb(logo)}; scripts fetched later: "
+          + ", ".join(f"{name} {kb(raw)} raw, {kb(gz)} gzip" for name, raw, gz in later_sizes))
 
 
 def wall_minus_monotonic_ns():

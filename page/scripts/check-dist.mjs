@@ -8,8 +8,9 @@ const dist = process.argv[2] ?? new URL('../dist/', import.meta.url).pathname;
 // The start-up script's ceiling, a guard against a bundle gone wrong (a dependency pulled in
 // whole), not the size target, which `make bench` reports.
 const SCRIPT_GZIP_LIMIT = 24 * 1024;
-// The scripts fetched later, each when its card is first needed (src/laterModule.ts).
-const LATER_SCRIPTS = [/^ListCard-[\w-]+\.js$/, /^QueueCard-[\w-]+\.js$/];
+// The scripts fetched later, each when its card or view is first needed (src/laterModule.ts), and
+// those the bundler splits out as what two of them share.
+const LATER_SCRIPTS = [/^ListCard-[\w-]+\.js$/, /^QueueCard-[\w-]+\.js$/, /^OtherViews-[\w-]+\.js$/];
 const FONT_FILES = 48;
 const LOGO_SIZE = 276;
 
@@ -41,19 +42,21 @@ for (const needle of [
 }
 
 const entry = scripts[0]?.[1].match(/src="\/assets\/([^"]+\.js)"/)?.[1];
-const later = assets.filter((f) => LATER_SCRIPTS.some((name) => name.test(f)));
+const later = assets.filter((f) => f.endsWith('.js') && f !== entry);
 const js = assets.filter((f) => f.endsWith('.js') && !later.includes(f));
 const fonts = assets.filter((f) => /\.woff2?$/.test(f));
 const other = assets.filter((f) => !js.includes(f) && !later.includes(f) && !fonts.includes(f));
 if (js.length !== 1 || js[0] !== entry) problems.push(`expected one start-up script, ${entry}, found ${js.join(', ')}`);
-if (later.length !== LATER_SCRIPTS.length) problems.push(`expected ${LATER_SCRIPTS.length} later scripts, found ${later.join(', ')}`);
+for (const name of LATER_SCRIPTS) {
+  if (!later.some((f) => name.test(f))) problems.push(`no later script ${name}, found ${later.join(', ')}`);
+}
 if (fonts.length !== FONT_FILES) problems.push(`expected ${FONT_FILES} font files, found ${fonts.length}`);
 if (other.length) problems.push(`unexpected files in assets: ${other.join(', ')}`);
 
 const sizes = {};
 const measure = (file, body) => ({ file, raw: body.length, gzip: gzipSync(body, { level: 9 }).length });
 if (js[0]) sizes.script = measure(js[0], readFileSync(join(dist, 'assets', js[0])));
-for (const file of later) sizes[`later script`] = measure(file, readFileSync(join(dist, 'assets', file)));
+later.forEach((file, at) => (sizes[`later script ${at + 1}`] = measure(file, readFileSync(join(dist, 'assets', file)))));
 const sheet = styles[0]?.[1];
 if (sheet !== undefined) sizes.stylesheet = measure('(inside index.html)', Buffer.from(sheet));
 if (sizes.script && sizes.script.gzip > SCRIPT_GZIP_LIMIT) problems.push(`script is ${sizes.script.gzip} bytes gzipped`);

@@ -7,11 +7,11 @@ import { useAppSettings } from './hooks/useAppSettings';
 import { useDownloadFlow } from './hooks/useDownloadFlow';
 import { type EngineSupply, useEngineSupply } from './hooks/useEngineSupply';
 import { useQueue } from './hooks/useQueue';
+import { useLaterModule } from './laterModule';
+import { otherViews } from './otherViews';
 import { readConsent, writeConsent } from './settings';
 import type { View } from './types';
-import { AboutView } from './views/AboutView';
 import { MainView } from './views/MainView';
-import { SettingsView } from './views/SettingsView';
 
 /** Where the settings open the focus when an error card's way out leads there. */
 type SettingsLanding = 'engineUpdate' | 'signIn' | null;
@@ -109,6 +109,8 @@ export function App(): JSX.Element {
   }, [view, consentAccepted]);
 
   const covered = !consentAccepted;
+  // Asked for from the first paint on; a view opened in the moment before it is in is drawn when it arrives.
+  const views = useLaterModule(otherViews, true);
 
   return (
     <div class="desktop-canvas" dir="rtl">
@@ -117,7 +119,8 @@ export function App(): JSX.Element {
 
         <div class="view-slot" inert={covered}>
           {view === 'settings' ? (
-            <SettingsView
+            views && (
+            <views.SettingsView
               settings={{
                 ...settings,
                 runEngineUpdate: () => {
@@ -131,8 +134,9 @@ export function App(): JSX.Element {
               onChooseFolder={() => settings.chooseFolder(flow.showError)}
               onBack={backToMain}
             />
+            )
           ) : view === 'about' ? (
-            <AboutView appVersion={settings.appVersion} onBack={backToMain} />
+            views && <views.AboutView appVersion={settings.appVersion} onBack={backToMain} />
           ) : (
             <MainView
               flow={flow}

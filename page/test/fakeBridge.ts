@@ -1,6 +1,7 @@
 import { act, cleanup } from '@testing-library/preact';
-import { afterEach, beforeEach, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, vi } from 'vitest';
 import type { TovraBridge } from '../src/bridge';
+import { otherViews } from '../src/otherViews';
 import type { VideoInfo } from '../src/types';
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -98,6 +99,9 @@ export async function settle(): Promise<void> {
  * and leaves no page, bridge, fake timers or storage behind for the next one.
  */
 export function startEachTestWithConsent(): void {
+  // The views fetched after the first paint are in before a test opens one, as they are in the
+  // window long before a user could.
+  beforeAll(() => otherViews.load());
   beforeEach(() => {
     localStorage.clear();
     localStorage.setItem('tovra:consent', '1');
