@@ -133,7 +133,8 @@ class EveryStateBase:
         self.check_state('preparing', ('article', 'يتم تجهيز الفيديو للتحميل'))
         page.click('.preparing-card .danger-button')
         page.wait_for('.url-form')
-        expect_focus(page, 'video-url', 'after a cancel')
+        # The cancel is said by its note, which Tab leaves for the field.
+        self.check_state('cancelled', ('article', 'تم إلغاء التنزيل.'))
 
         self.download_until('.progress-card', PROGRESS)
         self.check_state('progress', ('article', 'يتم تحميل الفيديو'))
