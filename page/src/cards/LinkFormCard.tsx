@@ -39,10 +39,11 @@ export function LinkFormCard({
   return (
     <form class="url-form" onSubmit={onSubmit}>
       <label for="video-url">رابط الفيديو</label>
-      {/* Said when it takes the focus, and again with the field, which Tab reaches next. */}
+      {/* Said when it takes the focus, and again with the field, which Tab reaches next. A
+          paragraph in the article, not text of its own, which Orca would say after its name. */}
       {!fetching && cancelled && (
         <article class="field-note" ref={note} tabIndex={-1} aria-labelledby="video-url-cancelled">
-          <span id="video-url-cancelled">{CANCELLED_TEXT}</span>
+          <p id="video-url-cancelled">{CANCELLED_TEXT}</p>
         </article>
       )}
       <div class="url-input-wrap">

@@ -301,7 +301,9 @@ class SpokenFlowTest(unittest.TestCase):
             self.open_preview()
             self.press('.video-card .primary-button')
             page.wait_for('.progress-card', DOWNLOAD_LIMIT)
-            self.after(lambda: self.press('.progress-card .danger-button'), 'تم إلغاء التنزيل.', what='the cancel')
+            said = self.after(lambda: self.press('.progress-card .danger-button'), 'تم إلغاء التنزيل.',
+                              what='the cancel')
+            self.assert_said_once(said, ['تم إلغاء التنزيل.'])
 
         errors = [
             # name, scenario, link, whether the download button is pressed, message, hint, way out
