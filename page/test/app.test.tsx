@@ -849,7 +849,10 @@ describe('focus on every change of state', () => {
     expect(focusedCard()).toBe(VIDEO.title);
 
     await click(/تنزيل MP4/);
-    expect(focusedCard()).toBe('يتم تجهيز الفيديو للتحميل');
+    // Named by its line as well, in the words that are heard.
+    expect(focused()).toBe(
+      screen.getByRole('article', { name: 'يتم تجهيز الفيديو للتحميل نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720 بكسل.' }),
+    );
     act(() => shell.emit('download-progress', { stage: 'downloading_video', percent: 5 }));
     await settle();
     expect(focusedCard()).toBe('يتم تحميل الفيديو');

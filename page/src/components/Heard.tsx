@@ -6,6 +6,8 @@ interface HeardProps {
   /** What is shown: a plain text is drawn by the style sheet, with no text of its own in the tree. */
   children: ComponentChildren;
   id?: string;
+  /** An id for the words alone, for a name made of them: WebKitGTK puts what aria-hides into a name too. */
+  heardId?: string;
 }
 
 /**
@@ -14,7 +16,7 @@ interface HeardProps {
  * name or description, but WebKitGTK still puts its text into the paragraph's own, which Orca
  * reads line by line; a plain text is therefore drawn as generated content with no alternative.
  */
-export function Heard({ as, children, id }: HeardProps): JSX.Element {
+export function Heard({ as, children, id, heardId }: HeardProps): JSX.Element {
   return (
     <span class="heard" id={id}>
       {typeof children === 'string' ? (
@@ -22,7 +24,9 @@ export function Heard({ as, children, id }: HeardProps): JSX.Element {
       ) : (
         <span aria-hidden="true">{children}</span>
       )}
-      <span class="for-the-ear">{as}</span>
+      <span class="for-the-ear" id={heardId}>
+        {as}
+      </span>
     </span>
   );
 }

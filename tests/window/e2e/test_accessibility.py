@@ -130,7 +130,7 @@ class EveryStateBase:
         expect_focus(page, 'video-url', 'after a new link')
 
         self.download_until('.preparing-card', [WAITING, {'sleep': 120}])
-        self.check_state('preparing', ('article', 'يتم تجهيز الفيديو للتحميل'))
+        self.check_state('preparing', ('article', 'يتم تجهيز الفيديو للتحميل نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720 بكسل.'))
         page.click('.preparing-card .danger-button')
         page.wait_for('.url-form')
         # The cancel is said by its note, which Tab leaves for the field.
