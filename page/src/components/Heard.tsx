@@ -13,8 +13,9 @@ interface HeardProps {
 /**
  * Text shown in its short form and heard in words: the words are in the accessibility tree, out
  * of sight, and the shown form is left out of it. aria-hidden keeps the shown form out of a
- * name or description, but WebKitGTK still puts its text into the paragraph's own, which Orca
- * reads line by line; a plain text is therefore drawn as generated content with no alternative.
+ * description (not out of a name made with aria-labelledby, hence `heardId`), but WebKitGTK still
+ * puts its text into the paragraph's own, which Orca reads line by line; a plain text is therefore
+ * drawn as generated content with no alternative.
  */
 export function Heard({ as, children, id, heardId }: HeardProps): JSX.Element {
   return (
