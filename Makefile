@@ -7,7 +7,7 @@ FUZZ_BUILD := $(BUILD)/sanitize
 FUZZ_SMOKE_SECONDS ?= 20
 FUZZ_SECONDS ?= 180
 
-.PHONY: deps configure build run test test-page sanitize-build test-sanitize test-fuzz fuzz stress bench clean current-engine
+.PHONY: deps configure build run test test-window test-page sanitize-build test-sanitize test-fuzz fuzz stress bench clean current-engine
 
 deps:
 	@scripts/install-deps.sh
@@ -26,6 +26,13 @@ test: build current-engine
 	@$(MAKE) --no-print-directory test-page
 	@$(MAKE) --no-print-directory test-sanitize
 	@$(MAKE) --no-print-directory test-fuzz
+
+# The window suites alone (CTest's `window` and `e2e` labels), for runs under load or in another
+# release's root: `scripts/test-in-root.sh trixie test-window`. CTEST_ARGS narrows or repeats
+# them, for example CTEST_ARGS='-R window.e2e.orca --repeat until-fail:5'.
+CTEST_ARGS ?=
+test-window: build current-engine
+	@cd $(BUILD) && ctest --output-on-failure -j2 -L "window|e2e" $(CTEST_ARGS)
 
 # The current yt-dlp from Debian unstable, which the real-tools tests and the benchmarks run as
 # well as Debian 12's: fetched once into the build folder, shared with the sanitizer build.

@@ -3,6 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { App } from '../src/App';
 import type { VideoInfo } from '../src/types';
 import { deferred, type Deferred, installShell, settle, startEachTestWithConsent, STATUS } from './fakeBridge';
+import { focusAtRemoval, redrawnBeforePaint } from './focusAtRemoval';
 
 const LINK = 'https://www.youtube.com/watch?v=abc123def45';
 const VIDEO: VideoInfo = {
@@ -71,14 +72,6 @@ async function click(name: string | RegExp): Promise<void> {
 async function toDownload(): Promise<void> {
   await submit();
   await click(/تنزيل MP4/);
-}
-
-/**
- * Outside act(): the redraws that a change queues have run, with their layout effects, and no
- * frame has been painted, so nothing that waits for one (an ordinary effect) has run.
- */
-async function redrawnBeforePaint(): Promise<void> {
-  for (let i = 0; i < 10; i += 1) await Promise.resolve();
 }
 
 /** The texts of the elements a list of ids such as aria-describedby names, one after the other. */
@@ -477,8 +470,16 @@ describe('download', () => {
     expect(shell.callsOf('cancel_download')).toStrictEqual([{}]);
     expect(screen.getByRole('button', { name: 'إلغاء العملية' })).toBeTruthy();
 
+    // Said from an element that is no text field, focused in the redraw that removes the card.
+    const removal = focusAtRemoval('.progress-card, .preparing-card');
     download.reject(CANCELLED);
+    await redrawnBeforePaint();
+    const note = removal.stop();
     await settle();
+    expect(note).toBe(document.activeElement);
+    expect(note?.tagName).toBe('ARTICLE');
+    expect(texts(note?.getAttribute('aria-labelledby'))).toBe('تم إلغاء التنزيل.');
+    expect(texts(field().getAttribute('aria-describedby'))).toBe('تم إلغاء التنزيل.');
     expect(field().value).toBe(LINK);
     expect(screen.queryByRole('alert')).toBeNull();
     expect(heading().textContent).toBe(HEADLINE);
@@ -800,22 +801,16 @@ describe('settings and about views', () => {
       const { shell } = await start({ update_engine: () => update.promise });
       await click('الإعدادات');
       await click('تحديث محرك التحميل');
-      // What has the focus as the redraw that removes the cancel button is done: a screen reader
-      // handling that removal takes it as the new focus, and says the result only if it is the
-      // new button, named with the result.
-      const focusAtRemoval: Array<string | null> = [];
-      const watch = new MutationObserver(() => {
-        if (document.querySelector('.engine-cancel-button') || focusAtRemoval.length) return;
-        focusAtRemoval.push(document.activeElement?.getAttribute('aria-label') ?? null);
-      });
-      watch.observe(document.body, { childList: true, subtree: true });
+      // The result is said only if the new button, named with it, has the focus by the time the
+      // cancel button is removed.
+      const removal = focusAtRemoval('.engine-cancel-button');
       end(update);
       await redrawnBeforePaint();
-      watch.disconnect();
+      const focusedAtRemoval = removal.stop();
       await settle();
-      expect(focusAtRemoval).toStrictEqual([
-        expect.stringMatching(/^تحديث محرك التحميل (تم تحديث محرك التحميل بنجاح|تعذر تحديث محرك التحميل)\.$/),
-      ]);
+      expect(focusedAtRemoval?.getAttribute('aria-label')).toMatch(
+        /^تحديث محرك التحميل (تم تحديث محرك التحميل بنجاح|تعذر تحديث محرك التحميل)\.$/,
+      );
       expect(document.activeElement).toBe(button(/^تحديث محرك التحميل /));
       expect(screen.queryByRole('button', { name: 'إلغاء التحديث' })).toBeNull();
       expect(shell.callsOf('cancel_engine_update')).toHaveLength(0);
@@ -854,7 +849,10 @@ describe('focus on every change of state', () => {
     expect(focusedCard()).toBe(VIDEO.title);
 
     await click(/تنزيل MP4/);
-    expect(focusedCard()).toBe('يتم تجهيز الفيديو للتحميل');
+    // Named by its line as well, in the words that are heard.
+    expect(focused()).toBe(
+      screen.getByRole('article', { name: 'يتم تجهيز الفيديو للتحميل نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720 بكسل.' }),
+    );
     act(() => shell.emit('download-progress', { stage: 'downloading_video', percent: 5 }));
     await settle();
     expect(focusedCard()).toBe('يتم تحميل الفيديو');
@@ -903,9 +901,16 @@ describe('focus on every change of state', () => {
       await click('إلغاء العملية');
       download.reject(CANCELLED);
       await settle();
-      // Said with the field, and gone with the next edit.
+      // Said by the note, which has the focus, then with the field, which Tab reaches next; gone
+      // with the next edit.
+      expect(focusedCard()).toBe('تم إلغاء التنزيل.');
+      const after = [...document.querySelectorAll('input, button')].find(
+        (control) => focused()!.compareDocumentPosition(control) & Node.DOCUMENT_POSITION_FOLLOWING,
+      );
+      expect(after).toBe(field());
       const note = screen.getByText('تم إلغاء التنزيل.');
       expect(field().getAttribute('aria-describedby')).toContain(note.id);
+      field().focus();
       fireEvent.input(field(), { target: { value: 'https://youtu.be/abc123DEF45' } });
       await settle();
       expect(screen.queryByText('تم إلغاء التنزيل.')).toBeNull();

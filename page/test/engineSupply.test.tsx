@@ -4,6 +4,7 @@ import { App } from '../src/App';
 import { CHECK_EVERY_MS } from '../src/hooks/useEngineSupply';
 import type { VideoInfo } from '../src/types';
 import { deferred, installShell, settle, startEachTestWithConsent, STATUS } from './fakeBridge';
+import { focusAtRemoval, redrawnBeforePaint } from './focusAtRemoval';
 
 const LINK = 'https://www.youtube.com/watch?v=abc123def45';
 const VIDEO: VideoInfo = {
@@ -88,8 +89,13 @@ describe('first start', () => {
     const preparing = document.activeElement!;
     expect(preparing.getAttribute('role')).toBe('status');
     expect(preparing.textContent).toBe(PREPARING);
+    // The outcome has the focus already in the redraw that removes the preparing line.
+    const removal = focusAtRemoval(preparing);
     first.resolve({ outcome: 'installed', version: '2026.11.30' });
+    await redrawnBeforePaint();
+    const focusedAtRemoval = removal.stop();
     await settle();
+    expect(focusedAtRemoval?.textContent).toBe('تم تحديث محرك التحميل إلى 2026.11.30');
     expect(document.activeElement).not.toBe(preparing);
     expect(document.activeElement!.textContent).toBe('تم تحديث محرك التحميل إلى 2026.11.30');
   });

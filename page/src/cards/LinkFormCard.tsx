@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useFocusFieldOnShow } from '../hooks/useFocusOnShow';
+import { useFocusFieldOnShow, useFocusOnShow } from '../hooks/useFocusOnShow';
 import type { ErrorRecord } from '../types';
 
 export const CANCELLED_TEXT = 'تم إلغاء التنزيل.';
@@ -10,7 +10,7 @@ interface LinkFormCardProps {
   fetching: boolean;
   /** A clipboard failure, shown under the field rather than as the error card. */
   error: ErrorRecord | null;
-  /** The download just cancelled: a short line under the field confirms it. */
+  /** The download just cancelled: a short line over the field confirms it. */
   cancelled?: boolean;
   /** The form came back after something else (not the page's first screen, which stays as drawn). */
   focusField: boolean;
@@ -29,11 +29,23 @@ export function LinkFormCard({
   onPaste,
   onSubmit,
 }: LinkFormCardProps): JSX.Element {
-  const field = useFocusFieldOnShow<HTMLInputElement>(focusField);
+  // After a cancel the focus goes to the note, not the field: a text field can report its caret
+  // before its focus, and Orca 48 then takes it as the focus without a word, so the cancel was
+  // not heard. The note is an article named by its line, which both Orcas say, and it takes the
+  // focus in the task that removes the download's card, as the cards do.
+  const field = useFocusFieldOnShow<HTMLInputElement>(focusField && !cancelled);
+  const note = useFocusOnShow<HTMLElement>(focusField && cancelled);
   const canSubmit = url.trim() !== '' && !fetching;
   return (
     <form class="url-form" onSubmit={onSubmit}>
       <label for="video-url">رابط الفيديو</label>
+      {/* Said when it takes the focus, and again with the field, which Tab reaches next. A
+          paragraph in the article, not text of its own, which Orca would say after its name. */}
+      {!fetching && cancelled && (
+        <article class="field-note" ref={note} tabIndex={-1} aria-labelledby="video-url-cancelled">
+          <p id="video-url-cancelled">{CANCELLED_TEXT}</p>
+        </article>
+      )}
       <div class="url-input-wrap">
         {/* A text field, not a URL one: the web view's own check refuses a link without its scheme
             with an English bubble, while the backend answers every text in Arabic. */}
@@ -73,12 +85,6 @@ export function LinkFormCard({
       {!fetching && error && (
         <p class="field-hint" id="video-url-hint" role="status">
           {error.message}
-        </p>
-      )}
-      {/* Said with the field, which takes the focus back after a cancel. */}
-      {!fetching && cancelled && (
-        <p class="field-note" id="video-url-cancelled" role="status">
-          {CANCELLED_TEXT}
         </p>
       )}
       <button type="submit" class="primary-button" disabled={!canSubmit}>

@@ -28,12 +28,14 @@ export function PreparingCard({ quality, onCancel }: PreparingCardProps): JSX.El
   const title = useId();
   const summary = useId();
   return (
+    // Named by its heading and its line together, not described by the line: Orca 48 keeps what
+    // it read as a description for two seconds under an address that a new element can take
+    // over, and then leaves the new card's line unsaid; a name it reads afresh.
     <article
       class="preparing-card"
       ref={card}
       tabIndex={-1}
-      aria-labelledby={title}
-      aria-describedby={summary}
+      aria-labelledby={`${title} ${summary}`}
       aria-live="polite"
       aria-busy="true"
     >
@@ -44,15 +46,15 @@ export function PreparingCard({ quality, onCancel }: PreparingCardProps): JSX.El
       <h2 id={title}>{quality === null ? 'يتم تجهيز الصوت للتحميل' : 'يتم تجهيز الفيديو للتحميل'}</h2>
       {/* Heard as one sentence: the accessible text lost the space before the strong. */}
       {quality === null ? (
-        <p id={summary}>
-          <Heard as="نتحقق من المسارات ونختار أفضل صوت متاح بصيغة M4A.">
+        <p>
+          <Heard as="نتحقق من المسارات ونختار أفضل صوت متاح بصيغة M4A." heardId={summary}>
             {'نتحقق من المسارات ونختار أفضل صوت متاح بصيغة '}
             <strong dir="ltr">M4A</strong>.
           </Heard>
         </p>
       ) : (
-        <p id={summary}>
-          <Heard as={`نتحقق من المسارات ونختار أفضل جودة متاحة حتى ${quality} بكسل.`}>
+        <p>
+          <Heard as={`نتحقق من المسارات ونختار أفضل جودة متاحة حتى ${quality} بكسل.`} heardId={summary}>
             {'نتحقق من المسارات ونختار أفضل جودة متاحة حتى '}
             <strong dir="ltr">{quality}p</strong>.
           </Heard>

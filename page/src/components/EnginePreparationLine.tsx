@@ -1,5 +1,5 @@
 import type { JSX } from 'preact';
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { INSTALLED_PREFIX, PREPARING_TEXT, progressFigure } from '../engineSupply';
 import type { EngineSupply } from '../hooks/useEngineSupply';
 
@@ -40,7 +40,10 @@ export function EnginePreparationLine({ supply, linkWaiting }: EnginePreparation
         : installedVersion !== null
           ? 'installed'
           : null;
-  useEffect(() => {
+  // In the task that draws the new line, which removes the one that had the focus: Orca 48,
+  // handling that removal, takes the next line as its focus, and says it only if the web view
+  // reports it focused by then; a focus after the paint was taken silently.
+  useLayoutEffect(() => {
     if (state !== null && userIsIdle()) target.current?.focus();
   }, [state]);
 

@@ -6,15 +6,18 @@ interface HeardProps {
   /** What is shown: a plain text is drawn by the style sheet, with no text of its own in the tree. */
   children: ComponentChildren;
   id?: string;
+  /** An id for the words alone, for a name made of them: WebKitGTK puts what aria-hides into a name too. */
+  heardId?: string;
 }
 
 /**
  * Text shown in its short form and heard in words: the words are in the accessibility tree, out
  * of sight, and the shown form is left out of it. aria-hidden keeps the shown form out of a
- * name or description, but WebKitGTK still puts its text into the paragraph's own, which Orca
- * reads line by line; a plain text is therefore drawn as generated content with no alternative.
+ * description (not out of a name made with aria-labelledby, hence `heardId`), but WebKitGTK still
+ * puts its text into the paragraph's own, which Orca reads line by line; a plain text is therefore
+ * drawn as generated content with no alternative.
  */
-export function Heard({ as, children, id }: HeardProps): JSX.Element {
+export function Heard({ as, children, id, heardId }: HeardProps): JSX.Element {
   return (
     <span class="heard" id={id}>
       {typeof children === 'string' ? (
@@ -22,7 +25,9 @@ export function Heard({ as, children, id }: HeardProps): JSX.Element {
       ) : (
         <span aria-hidden="true">{children}</span>
       )}
-      <span class="for-the-ear">{as}</span>
+      <span class="for-the-ear" id={heardId}>
+        {as}
+      </span>
     </span>
   );
 }

@@ -1,7 +1,8 @@
 """Reads what a screen reader gets from the running application over AT-SPI; run by the system
 python3 (python3-pyatspi) on the test's private bus.
 
-    atspi_probe.py tree              prints every accessible on the bus, as one JSON list
+    atspi_probe.py tree              prints every accessible on the bus, as one JSON list in the
+                                     tree's order, each with its depth
     atspi_probe.py focus SECONDS     prints "ready", then one JSON line per focus event
 
 The bus is the test's own, so whatever is on it is the application: its window and, registered
@@ -40,7 +41,7 @@ def walk(node, found, depth=0):
     if node is None or depth > 60 or len(found) > 4000:
         return
     try:
-        found.append(describe(node))
+        found.append({**describe(node), 'depth': depth})
         children = list(node)
     except Exception:  # a node that went away while being read
         return

@@ -397,11 +397,21 @@ def x_windows_titled(title):
                                               capture_output=True, text=True).stdout]
 
 
+class XIEventMask(ctypes.Structure):
+    _fields_ = [('deviceid', ctypes.c_int), ('mask_len', ctypes.c_int), ('mask', ctypes.POINTER(ctypes.c_ubyte))]
+
+
+class XIGrabModifiers(ctypes.Structure):
+    _fields_ = [('modifiers', ctypes.c_int), ('status', ctypes.c_int)]
+
+
 class Keyboard:
     """Key presses as if typed, through the XTEST extension."""
 
     NAMES = {'/': 'slash', '-': 'minus', '_': 'underscore', '.': 'period', ' ': 'space'}
     REVERT_TO_PARENT, CURRENT_TIME = 2, 0
+    XI_ALL_MASTER_DEVICES, XI_GRAB_MODE_ASYNC = 1, 1
+    xi = None
 
     def __init__(self):
         self.x11 = ctypes.CDLL('libX11.so.6')
@@ -448,6 +458,39 @@ class Keyboard:
         if shifted:
             self.xtest.XTestFakeKeyEvent(self.display, shift, False, 0)
         self.x11.XSync(self.display, 0)
+
+    def grabbed_elsewhere(self, name):
+        """Whether another client, such as a screen reader, holds a passive grab of the key
+        without modifiers on the root window or the window with the input focus: a key pressed
+        then goes to that client, and one that lets it pass may still keep it from the window."""
+        if self.xi is None:
+            self.xi = ctypes.CDLL('libXi.so.6')
+            self.xi.XIGrabKeycode.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong, ctypes.c_int,
+                                              ctypes.c_int, ctypes.c_int, ctypes.POINTER(XIEventMask), ctypes.c_int,
+                                              ctypes.POINTER(XIGrabModifiers)]
+            self.xi.XIUngrabKeycode.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong,
+                                                ctypes.c_int, ctypes.POINTER(XIGrabModifiers)]
+            self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+            self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+            self.x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                                ctypes.POINTER(ctypes.c_int)]
+        code = self._code(name)
+        focus, revert = ctypes.c_ulong(), ctypes.c_int()
+        self.x11.XGetInputFocus(self.display, ctypes.byref(focus), ctypes.byref(revert))
+        windows = {self.x11.XDefaultRootWindow(self.display)} | ({focus.value} if focus.value > 1 else set())
+        mask_bits = (ctypes.c_ubyte * 4)()
+        mask = XIEventMask(self.XI_ALL_MASTER_DEVICES, len(mask_bits), mask_bits)
+        grabbed = False
+        for window in windows:
+            modifiers = XIGrabModifiers(0, 0)
+            failed = self.xi.XIGrabKeycode(self.display, self.XI_ALL_MASTER_DEVICES, code, window, self.XI_GRAB_MODE_ASYNC,
+                                           self.XI_GRAB_MODE_ASYNC, False, ctypes.byref(mask), 1, ctypes.byref(modifiers))
+            if failed:
+                grabbed = True
+            else:
+                self.xi.XIUngrabKeycode(self.display, self.XI_ALL_MASTER_DEVICES, code, window, 1, ctypes.byref(modifiers))
+        self.x11.XSync(self.display, 0)
+        return grabbed
 
     def press_holding(self, held, name):
         """Presses `name` while `held` is down: a screen reader's own key with another."""

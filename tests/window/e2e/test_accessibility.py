@@ -130,10 +130,11 @@ class EveryStateBase:
         expect_focus(page, 'video-url', 'after a new link')
 
         self.download_until('.preparing-card', [WAITING, {'sleep': 120}])
-        self.check_state('preparing', ('article', 'يتم تجهيز الفيديو للتحميل'))
+        self.check_state('preparing', ('article', 'يتم تجهيز الفيديو للتحميل نتحقق من المسارات ونختار أفضل جودة متاحة حتى 720 بكسل.'))
         page.click('.preparing-card .danger-button')
         page.wait_for('.url-form')
-        expect_focus(page, 'video-url', 'after a cancel')
+        # The cancel is said by its note, which Tab leaves for the field.
+        self.check_state('cancelled', ('article', 'تم إلغاء التنزيل.'))
 
         self.download_until('.progress-card', PROGRESS)
         self.check_state('progress', ('article', 'يتم تحميل الفيديو'))

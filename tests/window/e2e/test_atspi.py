@@ -149,6 +149,13 @@ class AccessibilityTreeTest(unittest.TestCase):
         page.wait('document.querySelector(".engine-version").textContent === "yt-dlp 2099.01.01"', 'the engine version')
         self.assert_in_tree([('paragraph', 'محرك التحميل'), ('paragraph', 'yt-dlp 2099.01.01'),
                              ('push button', 'سياسة الخصوصية المحلية')], 'the settings')
+        # The update button is a sibling of the engine's lines, in no box of its own: the web view
+        # reports such a box removed before the button in it, and Orca 48, handling the removal of
+        # its focus while that is still alive, took the next button as its focus without a word.
+        nodes = self.tree()
+        depth = {(node['role'], node['name'] or node['text']): node['depth'] for node in nodes}
+        self.assertEqual(depth.get(('push button', 'تحديث محرك التحميل')), depth.get(('paragraph', 'محرك التحميل')),
+                         'the update button beside the engine line')
         page.click('.panel-view .back-button')
         page.wait_for('.main-view')
 

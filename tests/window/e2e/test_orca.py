@@ -238,9 +238,16 @@ class SpokenFlowTest(unittest.TestCase):
             self.assertTrue(name.endswith(f'، {index + 1} من {len(names)}'), names)
         at = self.page.run(CHECKED_AT, group)
         self.focus(f'{group} input[type=radio]:checked')
-        # Orca 48's arrows are the page's only in its focus mode, which a user turns on here.
+        # Orca 48's arrows are the page's only in its focus mode, which a user turns on here. Orca
+        # says so before it lets go of the keys it holds in its browse mode, and an arrow pressed
+        # in between is neither Orca's nor the page's: the arrows go once Orca has let go of them.
         if self.orca.has_browse_mode:
+            arrows = set(keys)
+            harness.wait_until(lambda: all(map(self.keyboard.grabbed_elsewhere, arrows)), UI_LIMIT,
+                               'Orca to hold the arrows in its browse mode')
             self.orca.toggle_focus_mode(self.keyboard)
+            harness.wait_until(lambda: not any(map(self.keyboard.grabbed_elsewhere, arrows)), UI_LIMIT,
+                               'Orca to let the arrows through in its focus mode')
         for key in keys:
             # Right to left: the left arrow goes on to the next choice.
             at = (at + (1 if key == 'Left' else -1)) % len(names)
@@ -294,7 +301,9 @@ class SpokenFlowTest(unittest.TestCase):
             self.open_preview()
             self.press('.video-card .primary-button')
             page.wait_for('.progress-card', DOWNLOAD_LIMIT)
-            self.after(lambda: self.press('.progress-card .danger-button'), 'تم إلغاء التنزيل.', what='the cancel')
+            said = self.after(lambda: self.press('.progress-card .danger-button'), 'تم إلغاء التنزيل.',
+                              what='the cancel')
+            self.assert_said_once(said, ['تم إلغاء التنزيل.'])
 
         errors = [
             # name, scenario, link, whether the download button is pressed, message, hint, way out
