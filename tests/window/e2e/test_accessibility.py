@@ -200,14 +200,16 @@ class DarkTest(EveryStateBase, unittest.TestCase):
     dark = True
 
 
-class KeyboardBase:
-    """Real key presses: the focus ring as a Tab draws it, and Escape."""
+class KeyboardWindow:
+    """The application past its notice with the scripted engine's `scenario`, in the dark look
+    when `dark`, and a keyboard, for the whole class."""
 
+    scenario = {'metadata': VIDEO}
     dark = False
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = FlowFolder({'metadata': VIDEO})
+        cls.folder = FlowFolder(cls.scenario)
         if cls.dark:
             prefer_dark(cls.folder)
         cls.session = harness.start_session(cls.folder)
@@ -222,6 +224,10 @@ class KeyboardBase:
             cls.session.close()
         finally:
             cls.folder.remove()
+
+
+class KeyboardBase(KeyboardWindow):
+    """Real key presses: the focus ring as a Tab draws it, and Escape."""
 
     def test_focus_ring_stands_out_from_what_surrounds_it(self):
         page, keys = self.page, self.keyboard

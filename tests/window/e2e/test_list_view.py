@@ -8,9 +8,8 @@ import os
 import unittest
 
 import harness
-from a11y_support import axe_available, prefer_dark, ring_contrast
-from flow_support import FlowFolder, Keyboard, Page
-from test_accessibility import EveryStateBase
+from a11y_support import axe_available, ring_contrast
+from test_accessibility import EveryStateBase, KeyboardWindow
 
 LIST_LINK = 'https://www.youtube.com/playlist?list=PLfake0123456789'
 
@@ -35,30 +34,10 @@ def tab_to(page, keyboard, condition, what, limit=12):
     raise AssertionError(f'{what} not reached with Tab')
 
 
-class ListWindow:
-    """The application at its main view, past the notice, with the scripted engine's `scenario`,
-    in the dark look when `dark`, and a keyboard."""
+class ListWindow(KeyboardWindow):
+    """The application at its main view with the scripted engine's `scenario` (its own listing)."""
 
     scenario = None
-    dark = False
-
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = FlowFolder(cls.scenario)
-        if cls.dark:
-            prefer_dark(cls.folder)
-        cls.session = harness.start_session(cls.folder)
-        cls.page = Page(cls.session)
-        cls.page.accept_notice()
-        cls.keyboard = Keyboard()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.keyboard.close()
-        try:
-            cls.session.close()
-        finally:
-            cls.folder.remove()
 
 
 class ListViewTest(ListWindow, unittest.TestCase):
