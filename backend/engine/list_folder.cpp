@@ -1,9 +1,5 @@
 #include "engine/list_folder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -21,13 +17,13 @@ Result<std::filesystem::path> list_folder(std::string_view parent, std::string_v
     }
     auto folder = *resolved / sanitize_file_name(list_title);
     if (!create) return folder;
-    if (::mkdir(folder.c_str(), 0755) == 0) return folder;
-    const int made = errno;
-    struct stat entry{};
-    // lstat, not stat: a link of the list's name could lead anywhere.
-    if (made == EEXIST && ::lstat(folder.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode)) return folder;
+    std::error_code made;
+    if (std::filesystem::create_directory(folder, made)) return folder;
+    // symlink_status, not status: a link of the list's name could lead anywhere.
+    std::error_code looked;
+    if (!made && std::filesystem::is_directory(std::filesystem::symlink_status(folder, looked))) return folder;
     return fail(make_error(errors::invalid_folder,
-                           folder.string() + ": " + (made == EEXIST ? "ليس مجلدًا" : std::strerror(made))));
+                           folder.string() + ": " + (made ? made.message() : std::string("ليس مجلدًا"))));
 }
 
 }  // namespace tovra
