@@ -66,7 +66,7 @@ def sizes(dist):
             return f.read()
 
     # The start-up script is the one the document names; the others come later, each the first time
-    # its card or view is needed (the list view, the queue's card, the settings and about views),
+    # its card or view is needed (the list view, the settings and about views),
     # with what the bundler split out as shared between them.
     entry = only("index-*.js")
     script_raw, script_gz = raw_and_gzip(contents(entry))

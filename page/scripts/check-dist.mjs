@@ -10,7 +10,7 @@ const dist = process.argv[2] ?? new URL('../dist/', import.meta.url).pathname;
 const SCRIPT_GZIP_LIMIT = 24 * 1024;
 // The scripts fetched later, each when its card or view is first needed (src/laterModule.ts), and
 // those the bundler splits out as what two of them share.
-const LATER_SCRIPTS = [/^ListCard-[\w-]+\.js$/, /^QueueCard-[\w-]+\.js$/, /^OtherViews-[\w-]+\.js$/];
+const LATER_SCRIPTS = [/^ListCard-[\w-]+\.js$/, /^OtherViews-[\w-]+\.js$/];
 const FONT_FILES = 48;
 const LOGO_SIZE = 276;
 

@@ -1,8 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
-import { beforeAll, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { App } from '../src/App';
 import { SAY_GAP_MS } from '../src/hooks/useQueue';
-import { queueView } from '../src/queueView';
 import {
   changeWords,
   itemStateText,
@@ -12,9 +11,6 @@ import {
   type QueueSnapshot,
 } from '../src/queue';
 import { installShell, settle, startEachTestWithConsent } from './fakeBridge';
-
-// The card's own script is in before the first queue arrives, as in a window that has shown one.
-beforeAll(() => queueView.load());
 
 startEachTestWithConsent();
 

@@ -14,10 +14,9 @@ import type { DownloadFlow } from '../hooks/useDownloadFlow';
 import type { EngineSupply } from '../hooks/useEngineSupply';
 import { playlistLink } from '../hooks/useListAhead';
 import type { QueueControls } from '../hooks/useQueue';
-import { useLaterModule } from '../laterModule';
+import { QueueCard } from '../cards/QueueCard';
 import { loadedListView } from '../listView';
 import { type ChoiceKey, isAudioFile } from '../quality';
-import { queueView } from '../queueView';
 
 interface PhaseCardProps {
   flow: DownloadFlow;
@@ -159,7 +158,6 @@ export function MainView({ supply, queue, ...phaseCard }: MainViewProps): JSX.El
   useLayoutEffect(() => {
     if (fetching) headlineRef.current?.focus();
   }, [fetching]);
-  const QueueCard = useLaterModule(queueView, (queue.queue?.items.length ?? 0) > 0 || queue.said !== null)?.QueueCard;
   return (
     <div class="main-view">
       <div class="logo-wrap">
@@ -211,9 +209,7 @@ export function MainView({ supply, queue, ...phaseCard }: MainViewProps): JSX.El
 
       <PhaseCard {...phaseCard} />
 
-      {QueueCard && (
-        <QueueCard controls={queue} onChooseFolder={phaseCard.onChooseFolder} onOpenSettings={phaseCard.onOpenSettings} />
-      )}
+      <QueueCard controls={queue} onChooseFolder={phaseCard.onChooseFolder} onOpenSettings={phaseCard.onOpenSettings} />
 
       <p class="local-note">
         <span class="local-check" aria-hidden="true">
