@@ -111,7 +111,11 @@ class SingleInstanceTest(unittest.TestCase):
         self.assert_hands_over()
         # The first window goes on as before, the only one.
         self.assertTrue(harness.is_running(first.pid))
-        self.assertEqual(harness.pids_of_executable(self.folder.binary), [first.pid])
+        # Its own children are no other instance: a child forked to run a tool has the window's
+        # executable until it runs the tool, which under load can be a while.
+        children = harness.descendants(first.pid)
+        self.assertEqual([pid for pid in harness.pids_of_executable(self.folder.binary) if pid not in children],
+                         [first.pid])
         self.assertEqual(first.run('return document.readyState'), 'complete')
         self.assertEqual(bus.owner_pid(APP_ID), first.pid)
 
