@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
@@ -88,7 +89,16 @@ protected:
         g_reload_user_special_dirs_cache();
         ASSERT_TRUE(test_support::start_gtk_on_virtual_display());
     }
-    void TearDown() override { std::filesystem::remove_all(home); }
+    void TearDown() override {
+        // The web view's processes can still be writing their data as they end, so a file may
+        // appear in a folder being removed; remove until nothing is left.
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        std::error_code failed;
+        while (std::filesystem::remove_all(home, failed), failed && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(failed) << home << ": " << failed.message();
+    }
 
     std::filesystem::path home;
 };
