@@ -167,8 +167,10 @@ class KeptQueueTest(unittest.TestCase):
                 session = harness.start_session(folder)
                 self.addCleanup(session.close)
                 page = Page(session)
-                page.accept_notice()
+                # The kept queue's card is drawn under the notice, which moves as the card makes the
+                # window's content taller: a click aimed before that lands beside the notice's button.
                 page.wait_for('.queue-said')
+                page.accept_notice()
                 self.assertEqual(page.text('.queue-said'), 'توقفت قائمة التنزيل: لا توجد مساحة كافية لحفظ الفيديو. '
                                                            'حرّر مساحة على القرص أو اختر مجلدًا آخر للحفظ.')
                 self.assertEqual(page.text('.queue-overall > span'), '3 من 4')
